@@ -1,0 +1,52 @@
+#pragma once
+// The program state: everything kept at program level for the whole run, the window, and
+// the platform services. Procedures take it by reference.
+#include <array>
+#include <deque>
+#include <string>
+
+#include "app/form1.h"
+#include "app/state_output.h"
+#include "app/state_schedule.h"
+#include "app/state_settings.h"
+#include "platform/clock.h"
+#include "platform/cwd.h"
+#include "platform/filedialog.h"
+#include "platform/messagebox.h"
+#include "platform/port.h"
+#include "platform/shell.h"
+#include "platform/speaker.h"
+
+namespace korvel {
+
+struct Platform {
+  Clock& clock;
+  PortAccess& port;
+  Speaker& speaker;
+  MessageBox& messages;
+  FileDialog& fileDialog;
+  CommandInterpreter& shell;
+  CurrentDirectory& cwd;
+};
+
+constexpr int kSettingLines = 13;
+
+struct ProgramState {
+  explicit ProgramState(Platform& p) : platform(p) {}
+  ProgramState(const ProgramState&) = delete;
+  ProgramState& operator=(const ProgramState&) = delete;
+
+  Platform& platform;
+  Form1 form;
+
+  std::array<std::string, kSettingLines> settingLines{};
+  SettingsState settings;
+  ScheduleState schedule;
+  OutputState output;
+
+  // Messages to show once the running command has returned (never from inside a send,
+  // since ticks run inside a modal box and would send again).
+  std::deque<std::string> deferredMessages;
+};
+
+}  // namespace korvel

@@ -1,0 +1,162 @@
+#include "platform/controls.h"
+
+#include <algorithm>
+
+namespace korvel {
+
+Control::Control(ControlKind kind, std::string name, int left, int top, int width, int height)
+    : kind_(kind), name_(std::move(name)), left_(left), top_(top), width_(width), height_(height) {}
+
+bool Control::Shown() const {
+  if (!visible_) return false;
+  for (const Frame* f = parent_; f; f = f->parent())
+    if (!f->visible()) return false;
+  return true;
+}
+
+Label::Label(std::string name, int left, int top, int width, int height, std::string caption,
+             Align align)
+    : Control(ControlKind::Label, std::move(name), left, top, width, height),
+      caption(std::move(caption)),
+      align(align) {}
+
+TextBox::TextBox(std::string name, int left, int top, int width, int height, std::string text,
+                 bool border, bool multiLine)
+    : Control(ControlKind::TextBox, std::move(name), left, top, width, height),
+      text_(std::move(text)),
+      border_(border),
+      multiLine_(multiLine) {
+  caret_ = text_.size();
+}
+
+void TextBox::SetText(std::string t) {
+  text_ = std::move(t);
+  caret_ = text_.size();
+}
+
+namespace {
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+}  // namespace
+
+void TextBox::SetCaret(size_t c) {
+  c = std::min(c, text_.size());
+  while (c > 0 && c < text_.size() && IsContinuation(text_[c])) --c;
+  caret_ = c;
+}
+
+void TextBox::Insert(const std::string& utf8) {
+  text_.insert(caret_, utf8);
+  caret_ += utf8.size();
+}
+
+void TextBox::CaretLeft() {
+  if (caret_ == 0) return;
+  --caret_;
+  while (caret_ > 0 && IsContinuation(text_[caret_])) --caret_;
+}
+
+void TextBox::CaretRight() {
+  if (caret_ >= text_.size()) return;
+  ++caret_;
+  while (caret_ < text_.size() && IsContinuation(text_[caret_])) ++caret_;
+}
+
+void TextBox::Backspace() {
+  if (caret_ == 0) return;
+  size_t end = caret_;
+  CaretLeft();
+  text_.erase(caret_, end - caret_);
+}
+
+void TextBox::Delete() {
+  if (caret_ >= text_.size()) return;
+  size_t start = caret_;
+  CaretRight();
+  text_.erase(start, caret_ - start);
+  caret_ = start;
+}
+
+CheckBox::CheckBox(std::string name, int left, int top, int width, int height, std::string caption)
+    : Control(ControlKind::CheckBox, std::move(name), left, top, width, height),
+      caption(std::move(caption)) {}
+
+Button::Button(std::string name, int left, int top, int width, int height, std::string caption)
+    : Control(ControlKind::Button, std::move(name), left, top, width, height),
+      caption(std::move(caption)) {}
+
+ListBox::ListBox(std::string name, int left, int top, int width, int height, bool sorted)
+    : Control(ControlKind::ListBox, std::move(name), left, top, width, height), sorted_(sorted) {}
+
+std::string ListBox::Item(int i) const {
+  if (i < 0 || i >= Count()) return std::string();
+  return items_[static_cast<size_t>(i)];
+}
+
+int ListBox::VisibleRows() const { return std::max(1, height() - 2); }
+
+void ListBox::AddItem(const std::string& text) {
+  if (!sorted_) {
+    items_.push_back(text);
+    return;
+  }
+  // Byte order; an equal text goes after those already present.
+  auto at = std::upper_bound(items_.begin(), items_.end(), text,
+                             [](const std::string& a, const std::string& b) {
+                               return std::lexicographical_compare(
+                                   a.begin(), a.end(), b.begin(), b.end(),
+                                   [](char x, char y) {
+                                     return static_cast<unsigned char>(x) <
+                                            static_cast<unsigned char>(y);
+                                   });
+                             });
+  int index = static_cast<int>(at - items_.begin());
+  items_.insert(at, text);
+  if (selected_ >= index) ++selected_;  // the selected item keeps its selection
+}
+
+void ListBox::RemoveItem(int i) {
+  if (i < 0 || i >= Count()) return;
+  items_.erase(items_.begin() + i);
+  if (selected_ == i)
+    selected_ = -1;
+  else if (selected_ > i)
+    --selected_;
+  topIndex_ = std::clamp(topIndex_, 0, std::max(0, Count() - 1));
+}
+
+void ListBox::Clear() {
+  items_.clear();
+  selected_ = -1;
+  topIndex_ = 0;
+}
+
+void ListBox::ScrollTo(int top) {
+  topIndex_ = std::clamp(top, 0, std::max(0, Count() - VisibleRows()));
+}
+
+void ListBox::SetSelected(int i) {
+  if (i < -1 || i >= Count()) return;
+  if (i == selected_) return;
+  selected_ = i;
+  if (i >= 0) {
+    if (i < topIndex_)
+      topIndex_ = i;
+    else if (i >= topIndex_ + VisibleRows())
+      topIndex_ = i - VisibleRows() + 1;
+  }
+  if (onClick) onClick();
+}
+
+Frame::Frame(std::string name, int left, int top, int width, int height, std::string caption)
+    : Control(ControlKind::Frame, std::move(name), left, top, width, height),
+      caption(std::move(caption)) {}
+
+MenuItem::MenuItem(std::string name, std::string text, std::string hint, char shortcut,
+                   bool enabled)
+    : name(std::move(name)),
+      text(std::move(text)),
+      hint(std::move(hint)),
+      shortcut(shortcut),
+      enabled(enabled) {}
+
+}  // namespace korvel

@@ -1,0 +1,54 @@
+#pragma once
+// The number/text and text-file rules that every part of the program shares. Pure: no I/O
+// beyond the bytes handed in.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textio/failure.h"
+
+namespace korvel {
+
+// The value of a text as a double. Leading blanks, tabs and line feeds are skipped; blanks,
+// tabs, CR and LF inside the number are ignored; sign, digits, decimal point, exponent with
+// E or D; &H and &O prefixes. Stops at the first character that cannot continue the number;
+// no digits gives 0. Only the first 128 characters after the leading blanks count.
+// Throws RuntimeError(kOverflow, "Overflow") for a value too large for a double.
+double TextToNumber(std::string_view text);
+
+// " 5", " 888", "-3", " .5": a blank or "-", then the digits; at most 7 significant digits.
+std::string NumberToText(double value);
+
+// Round to the nearest integer, ties to even. Throws RuntimeError(kOverflow, "Overflow")
+// when the result does not fit (and for NaN).
+int16_t RoundToInt16(double value);
+int32_t RoundToInt32(double value);
+
+// The whole part of a value: rounds toward minus infinity.
+double WholePart(double value);
+
+// Reads items of a text file held in memory, one at a time (see ReadItem).
+class ItemReader {
+ public:
+  explicit ItemReader(std::string_view bytes);
+
+  // True when only the end of the data remains: no byte left, or the next byte is Ctrl-Z.
+  bool AtEnd() const;
+
+  // The next item. Leading blanks and tabs skipped; a quoted item runs to the next double
+  // quote (commas and line ends included), then blanks and one comma or one CR LF are
+  // consumed; otherwise the item runs to the first comma, CR or LF, which is consumed
+  // (CR with the LF right after it), trailing blanks removed. NUL bytes, and a LF that does
+  // not end an item, are dropped. Throws RuntimeError(kInputPastEndOfFile,
+  // "Input past end of file") when called at the end.
+  std::string ReadItem();
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+// Appends one text line as written to a file: the text unchanged, then CR LF.
+void AppendLine(std::string& out, std::string_view text);
+
+}  // namespace korvel

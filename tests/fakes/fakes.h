@@ -1,0 +1,156 @@
+#pragma once
+// Doubles of the platform services, and a program state wired to them, for exact and fast
+// tests of the program's behaviour.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+
+namespace korvel::test {
+
+// A clock that says what the test sets; Advance moves it on by milliseconds within the day
+// and across midnight (a plain Gregorian calendar, no zone of its own).
+class FakeClock : public Clock {
+ public:
+  LocalDateTime now{2026, 6, 15, 12, 0, 0, 0};
+  LocalDateTime Now() override { return now; }
+
+  void Set(int hour, int minute, int second, int hundredths = 0) {
+    now.hour = hour;
+    now.minute = minute;
+    now.second = second;
+    now.hundredths = hundredths;
+  }
+  void Advance(long long milliseconds);
+};
+
+inline int DaysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+inline void FakeClock::Advance(long long milliseconds) {
+  long long centis = ((static_cast<long long>(now.hour) * 60 + now.minute) * 60 + now.second) * 100 +
+                     now.hundredths + milliseconds / 10;
+  long long dayShift = centis >= 0 ? centis / 8640000 : -((-centis + 8639999) / 8640000);
+  centis -= dayShift * 8640000;
+  for (; dayShift > 0; --dayShift) {
+    if (++now.day > DaysInMonth(now.year, now.month)) {
+      now.day = 1;
+      if (++now.month > 12) now.month = 1, ++now.year;
+    }
+  }
+  for (; dayShift < 0; ++dayShift) {
+    if (--now.day < 1) {
+      if (--now.month < 1) now.month = 12, --now.year;
+      now.day = DaysInMonth(now.year, now.month);
+    }
+  }
+  now.hundredths = static_cast<int>(centis % 100);
+  now.second = static_cast<int>(centis / 100 % 60);
+  now.minute = static_cast<int>(centis / 6000 % 60);
+  now.hour = static_cast<int>(centis / 360000);
+}
+
+struct PortWrite {
+  uint16_t address;
+  uint8_t value;
+  friend bool operator==(const PortWrite& a, const PortWrite& b) {
+    return a.address == b.address && a.value == b.value;
+  }
+};
+
+// Records every byte that reached the port; addresses in `failing` refuse with `problem`.
+class FakePort : public PortAccess {
+ public:
+  std::vector<PortWrite> writes;
+  std::map<uint16_t, std::string> failing;
+  int forgets = 0;
+
+  PortWriteResult Write(uint16_t address, uint8_t value) override {
+    auto f = failing.find(address);
+    if (f != failing.end()) return {false, f->second};
+    writes.push_back({address, value});
+    return {true, {}};
+  }
+  void Forget() override { ++forgets; }
+};
+
+class FakeSpeaker : public Speaker {
+ public:
+  int clicks = 0;
+  int silences = 0;
+  void Click() override { ++clicks; }
+  void Silence() override { ++silences; }
+};
+
+// Records each message; `whileOpen` runs inside the box (as timer ticks would).
+class FakeMessageBox : public MessageBox {
+ public:
+  std::vector<std::string> shown;
+  std::function<void(const std::string&)> whileOpen;
+  void ShowMessage(const std::string& text) override {
+    shown.push_back(text);
+    if (whileOpen) whileOpen(text);
+  }
+};
+
+// Answers FileOpen from a queue of scripted choices (cancel when the queue is empty).
+class FakeFileDialog : public FileDialog {
+ public:
+  struct Call {
+    std::string pattern, title;
+  };
+  std::vector<Call> calls;
+  std::deque<FileChoice> answers;
+  std::function<void()> whileOpen;
+  FileChoice FileOpen(const std::string& pattern, const std::string& title) override {
+    calls.push_back({pattern, title});
+    if (whileOpen) whileOpen();
+    if (answers.empty()) return {};
+    FileChoice c = answers.front();
+    answers.pop_front();
+    return c;
+  }
+};
+
+class FakeShell : public CommandInterpreter {
+ public:
+  int runs = 0;
+  std::optional<std::string> failure;  // returned by Run when set
+  std::function<void()> whileRunning;
+  std::optional<std::string> Run() override {
+    ++runs;
+    if (whileRunning) whileRunning();
+    return failure;
+  }
+};
+
+class FakeCurrentDirectory : public CurrentDirectory {
+ public:
+  std::string path = "/";
+  std::string Get() override { return path; }
+};
+
+// A program state on fakes. Members are public so tests can script and inspect them.
+struct TestProgram {
+  FakeClock clock;
+  FakePort port;
+  FakeSpeaker speaker;
+  FakeMessageBox messages;
+  FakeFileDialog fileDialog;
+  FakeShell shell;
+  FakeCurrentDirectory cwd;
+  Platform platform{clock, port, speaker, messages, fileDialog, shell, cwd};
+  ProgramState state{platform};
+  Form1& form = state.form;
+};
+
+}  // namespace korvel::test
