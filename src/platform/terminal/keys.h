@@ -1,0 +1,19 @@
+#pragma once
+// Keyboard and mouse input, decoded from the terminal's bytes.
+#include <string>
+
+namespace korvel {
+
+struct Key {
+  enum Type {
+    None, Char, Ctrl, Alt, Enter, Esc, Tab, BackTab, Backspace, Delete, Insert,
+    Up, Down, Left, Right, PageUp, PageDown, Home, End, F1, F2, F3, F4, F5, F6, F7, F8, F9,
+    F10, F11, F12, Mouse, Resize,
+  };
+  Type type = None;
+  std::string text;   // Char: the UTF-8 character typed
+  char letter = 0;    // Ctrl and Alt: the letter, upper case ('S' for Ctrl+S)
+  int x = -1, y = -1; // Mouse: the screen cell of a left-button press
+};
+
+}  // namespace korvel
