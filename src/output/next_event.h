@@ -1,0 +1,10 @@
+#pragma once
+// The next-event search and the tick of Timer1.
+#include "app/state.h"
+
+namespace korvel {
+
+void FindNextEvent(ProgramState& s);
+void TimerTick(ProgramState& s);
+
+}  // namespace korvel

@@ -1,0 +1,18 @@
+#pragma once
+// The clock and port as the program's procedures use them.
+#include <string>
+
+#include "app/state.h"
+
+namespace korvel {
+
+// The time of day as hh:mm:ss, rounded to the nearest second (24:00:00 in the last half
+// second of the day).
+std::string CurrentTimeText(ProgramState& s);
+// Writes the low 8 bits of value to the address of setting line 0 (read afresh). A problem
+// is reported once (as a deferred message) and marked on screen; nothing ever fails here.
+void WritePort(ProgramState& s, double value);
+// The click after every byte written.
+void SendClick(ProgramState& s);
+
+}  // namespace korvel

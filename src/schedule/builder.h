@@ -1,0 +1,10 @@
+#pragma once
+// The event-list builder: the schedule table into List1 (times) and List2 (bytes).
+#include "app/state.h"
+
+namespace korvel {
+
+void BuildTimeList(ProgramState& s);
+void BuildByteList(ProgramState& s);
+
+}  // namespace korvel
