@@ -44,6 +44,10 @@ class ItemReader {
   std::string ReadItem();
 
  private:
+  void SkipNuls();
+  int Peek();  // the next byte that is not a NUL, or -1 at the end
+  bool ConsumeLineEnd();
+
   std::string_view bytes_;
   size_t pos_ = 0;
 };
