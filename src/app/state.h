@@ -3,6 +3,7 @@
 // the platform services. Procedures take it by reference.
 #include <array>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "app/form1.h"
@@ -47,6 +48,10 @@ struct ProgramState {
   // Messages to show once the running command has returned (never from inside a send,
   // since ticks run inside a modal box and would send again).
   std::deque<std::string> deferredMessages;
+
+  // Draws the window at once, from inside a long command (the please-wait box during a
+  // load); the event loop sets it, tests may leave it empty.
+  std::function<void()> redraw;
 };
 
 }  // namespace korvel
