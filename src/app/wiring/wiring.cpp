@@ -1,0 +1,59 @@
+#include "app/wiring/wiring.h"
+
+#include "app/wiring/commands.h"
+#include "output/manual.h"
+#include "output/next_event.h"
+#include "output/sending.h"
+#include "schedule/load_sequence.h"
+#include "settings/panel.h"
+#include "settings/settings.h"
+
+namespace korvel {
+
+void WireForm(ProgramState& s) {
+  Form1& f = s.form;
+  auto run = [&s](void (*command)(ProgramState&)) { return [&s, command] { command(s); }; };
+
+  f.mnOpen.onChoose = run(OpenTimeFile);
+  f.mnShell.onChoose = run(ShellToDos);
+  f.mnExit.onChoose = [&s] { ExitProgram(s); };
+  f.mnSendp.onChoose = run(ToggleSendPreviousOnStart);
+  f.mnOptions.onChoose = run(ShowSettingsPanel);
+  f.mnSendn.onChoose = run(SendEvent);
+  f.mnSendpp.onChoose = run(SendPrevious);
+  f.mnReset.onChoose = run(ReloadAll);
+  f.mnHhelp.onChoose = run(ShowHelp);
+  f.mnAbout.onChoose = run(ShowAbout);
+  // mnSave and mnSaveAs stay disabled and have no command.
+
+  f.Timer1.onTick = run(TimerTick);
+  f.List1.onClick = run(List1Click);
+  f.List2.onClick = run(List2Click);
+  f.Command5.onClick = run(SendEvent);
+  f.Command7.onClick = run(SendEvent);
+  f.Command8.onClick = run(SendPrevious);
+  f.Command4.onClick = run(SetNext);
+  f.Command6.onClick = run(SendManualByte);
+  f.Command1.onClick = run(ReloadAll);
+  f.Command10.onClick = run(ShowHelp);
+  f.Command9.onClick = [&s] { ExitAtOnce(s); };
+  f.Command3.onClick = run(SaveSettings);
+  f.Command2.onClick = run(HideSettingsPanel);
+}
+
+void ShowDeferredMessages(ProgramState& s) {
+  static thread_local bool showing = false;
+  if (showing) return;  // the outer call shows what a nested tick adds
+  showing = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{showing};
+  while (!s.deferredMessages.empty()) {
+    std::string text = s.deferredMessages.front();
+    s.deferredMessages.pop_front();
+    s.platform.messages.ShowMessage(text);
+  }
+}
+
+}  // namespace korvel

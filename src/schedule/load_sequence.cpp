@@ -1,0 +1,97 @@
+#include "schedule/load_sequence.h"
+
+#include "output/next_event.h"
+#include "output/sending.h"
+#include "schedule/builder.h"
+#include "schedule/loader.h"
+#include "settings/settings.h"
+
+namespace korvel {
+namespace {
+
+void ShowStatus(ProgramState& s, const char* done, const char* starting) {
+  s.form.Text5.SetText(std::string(done) + "\r\n" + starting);
+  if (s.redraw) s.redraw();
+}
+
+void ShowEventLists(ProgramState& s, bool shown) {
+  s.form.List1.SetVisible(shown);
+  s.form.List2.SetVisible(shown);
+}
+
+// Timer stopped, lists hidden, please-wait box shown.
+void BeginLoad(ProgramState& s) {
+  s.form.Timer1.enabled = false;
+  ShowEventLists(s, false);
+  s.form.Frame4.SetVisible(true);
+  if (s.redraw) s.redraw();
+}
+
+// The load core: time file, event list, next event, and the send-previous-on-start step.
+void LoadCore(ProgramState& s) {
+  ShowStatus(s, "settings loaded...", "Loading time file...");
+  LoadTimeFile(s);
+  ShowStatus(s, "Time file loaded...", "Processing time data...");
+  BuildTimeList(s);
+  BuildByteList(s);
+  ShowStatus(s, "Processing done...", "Finding next time...");
+  FindNextEvent(s);
+  if (s.form.mnSendp.checked) SendEventBeforeCurrent(s);
+  // The displays must show the new list even when the selected row stayed the same.
+  ShowSelection(s);
+  // The first tick after a load takes its own reading as the start of the timeline.
+  s.output.lastCompared.reset();
+}
+
+// A reload is the user's way to retry the port: look it up again and report it again.
+void RetryPort(ProgramState& s) {
+  s.platform.port.Forget();
+  s.output.reportedPortProblems.clear();
+}
+
+}  // namespace
+
+void StartUp(ProgramState& s) {
+  s.form.window.shown = true;
+  s.form.window.state = WindowState::Maximized;
+  s.form.Frame1.SetVisible(true);
+  s.form.Frame2.SetVisible(true);
+  s.form.Frame4.SetVisible(true);
+  ShowEventLists(s, false);
+  if (s.redraw) s.redraw();
+  LoadSettings(s);
+  LoadCore(s);
+  ShowEventLists(s, true);
+  s.form.Timer1.enabled = true;
+  s.form.Frame4.SetVisible(false);
+}
+
+void ReloadAll(ProgramState& s) {
+  BeginLoad(s);
+  RetryPort(s);
+  LoadSettings(s);
+  LoadCore(s);
+  ShowEventLists(s, true);
+  s.form.Frame4.SetVisible(false);
+  s.form.Timer1.enabled = true;
+}
+
+void OpenTimeFile(ProgramState& s) {
+  FileChoice choice = s.platform.fileDialog.FileOpen("*.TXT", "Open A Time File");
+  if (!choice.Cancelled()) {
+    std::string path = choice.directory == "/" ? "/" + choice.fileName
+                                               : choice.directory + "/" + choice.fileName;
+    s.form.Label1.caption = path;
+    s.settingLines[1] = path;
+    s.form.Text8.SetText(path);
+    BeginLoad(s);
+    RetryPort(s);
+    SaveSettings(s);
+    LoadCore(s);
+    s.form.Timer1.enabled = true;
+  }
+  s.form.Frame4.SetVisible(false);
+  ShowEventLists(s, true);
+}
+
+}  // namespace korvel
