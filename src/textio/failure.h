@@ -10,8 +10,10 @@ namespace korvel {
 enum FailureNumber : int {
   kSubscriptOutOfRange = 9,
   kOverflow = 6,
+  kOutOfMemory = 7,
   kBadFileNameOrNumber = 52,
   kFileNotFound = 53,
+  kDeviceIOError = 57,
   kInputPastEndOfFile = 62,
   kBadFileName = 64,
   kPermissionDenied = 70,

@@ -1,0 +1,85 @@
+#include "schedule/loader.h"
+
+#include <string>
+
+#include "app/program_end.h"
+#include "schedule/timefile.h"
+#include "settings/settings.h"
+#include "textio/failure.h"
+
+namespace korvel {
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+
+// The chosen file's full path: the directory, one "/", the name; the root "/" already ends
+// with its separator.
+std::string JoinPath(const std::string& directory, const std::string& fileName) {
+  if (directory.empty()) return fileName;
+  if (directory.back() == '/') return directory + fileName;
+  return directory + "/" + fileName;
+}
+
+// Tells the user why the time file failed and asks for another one. Returns with the chosen
+// path stored as setting line 1, shown in Text8 and Label1 and saved; ends the program when
+// the user cancels. The file is already closed here (it is read whole and closed before
+// anything is made of it).
+void AskForTimeFile(ProgramState& s, int failureNumber) {
+  s.platform.messages.ShowMessage(" TIME File not found or TIME file read error, " + kCrLf +
+                                  " Please select a TIME file if error persists " + kCrLf +
+                                  " the file may be incorrectly formatted See HELP.TXT  " +
+                                  kCrLf + "  " + kCrLf + " Error No.  " +
+                                  std::to_string(failureNumber));
+  FileChoice choice = s.platform.fileDialog.FileOpen("*.TXT;*.TIM", "Open A Time File");
+  if (choice.Cancelled()) {
+    s.platform.messages.ShowMessage(" User push cancel select a Time File next time");
+    EndProgram();
+  }
+  std::string path = JoinPath(choice.directory, choice.fileName);
+  s.form.Label1.caption = path;
+  s.settingLines[1] = path;
+  s.form.Text8.SetText(path);
+  SaveSettings(s);
+}
+
+// One attempt at the whole load, steps 1 to 8; throws RuntimeError when the file cannot be
+// opened or read.
+void LoadOnce(ProgramState& s) {
+  s.form.List1.Clear();
+  s.form.List2.Clear();
+  ClearScheduleTable(s);
+  // Every load starts from empty counts, so a row this file does not fill never keeps the
+  // count of an earlier file (which would make the builder read empty entries).
+  s.schedule.entryCounts.fill(0);
+
+  const std::string path = s.settingLines[1];
+  s.form.Label1.caption = path;
+  const std::string bytes = ReadTimeFileBytes(path, s.platform.cwd.Get());
+  ReadScheduleItems(s, bytes);
+
+  for (int r = 0; r < 8; ++r) s.form.chk[7 - r].caption = s.form.relaycap[r].text();
+}
+
+}  // namespace
+
+void ClearScheduleTable(ProgramState& s) {
+  for (int r = 0; r < 8; ++r) s.schedule.table[static_cast<size_t>(r)].fill(std::string());
+}
+
+// Every failure while the file is opened or read goes to AskForTimeFile. With a file chosen
+// the load starts again from the beginning with that file: after a failed open that is the
+// same as trying the open again; after a failure part-way through the file it reads the new
+// file from a clean table rather than retrying a read that cannot succeed.
+void LoadTimeFile(ProgramState& s) {
+  for (;;) {
+    try {
+      LoadOnce(s);
+      return;
+    } catch (const RuntimeError& e) {
+      AskForTimeFile(s, e.number());
+    }
+  }
+}
+
+}  // namespace korvel

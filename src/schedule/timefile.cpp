@@ -1,0 +1,162 @@
+#include "schedule/timefile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "textio/failure.h"
+#include "textio/textio.h"
+
+namespace korvel {
+
+namespace {
+
+[[noreturn]] void Fail(int number) {
+  const char* message = "Path/File access error";
+  switch (number) {
+    case kOutOfMemory: message = "Out of memory"; break;
+    case kBadFileNameOrNumber: message = "Bad file name or number"; break;
+    case kFileNotFound: message = "File not found"; break;
+    case kDeviceIOError: message = "Device I/O error"; break;
+    case kBadFileName: message = "Bad file name"; break;
+    case kPermissionDenied: message = "Permission denied"; break;
+    case kPathNotFound: message = "Path not found"; break;
+    default: break;
+  }
+  throw RuntimeError(number, message);
+}
+
+// The directory part of an absolute path ("/" for a file in the root). Trailing "/" of the
+// path itself are passed over, so "/a/b/" has the directory "/a".
+std::string DirectoryOf(const std::string& path) {
+  size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return "/";
+  size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The failure number for an errno of stat or open on `path`:
+//  ENOENT          53 when the directory the file would be in exists, else 76;
+//  ENOTDIR         76 (a part of the directory path is not a directory);
+//  ENAMETOOLONG    64 (the text cannot be a file name);
+//  EACCES, EPERM   70 "Permission denied";
+//  anything else   75 "Path/File access error" (a symbolic-link loop, a device that refuses
+//                  to open, too many open files, ...).
+int FailureForErrno(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT: return IsDirectory(DirectoryOf(path)) ? kFileNotFound : kPathNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case ENAMETOOLONG: return kBadFileName;
+    case EACCES:
+    case EPERM: return kPermissionDenied;
+    default: return kPathFileAccessError;
+  }
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory) {
+  if (path.empty()) Fail(kBadFileNameOrNumber);
+  if (path.find('\0') != std::string::npos) Fail(kBadFileName);
+
+  std::string full = path;
+  if (path.front() != '/') {
+    full = currentDirectory;
+    if (full.empty() || full.back() != '/') full += '/';
+    full += path;
+  }
+
+  // A time file is always a regular file. The path is looked at before it is opened, so a
+  // device is never opened (opening some has effects of its own), and the open itself does
+  // not wait (O_NONBLOCK: a FIFO without a writer would otherwise block) and is checked
+  // again, since the path may have changed in between. Directories, FIFOs, sockets and
+  // devices are all failure 75, "Path/File access error".
+  struct stat st {};
+  if (::stat(full.c_str(), &st) != 0) Fail(FailureForErrno(errno, full));
+  if (!S_ISREG(st.st_mode)) Fail(kPathFileAccessError);
+
+  FileDescriptor fd(::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) Fail(FailureForErrno(errno, full));
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(kPathFileAccessError);
+
+  // A schedule of eight relays with 21 entries each is a few kilobytes even with long
+  // names; a file beyond kMaxTimeFileBytes is refused as too big to hold (failure 7, "Out
+  // of memory") instead of being read whole into memory.
+  if (st.st_size > static_cast<off_t>(kMaxTimeFileBytes)) Fail(kOutOfMemory);
+
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(kDeviceIOError);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > kMaxTimeFileBytes) Fail(kOutOfMemory);  // it grew while being read
+  }
+  return bytes;
+}
+
+void ReadScheduleItems(ProgramState& s, std::string_view bytes) {
+  ScheduleState& sch = s.schedule;
+  int currentRow = 0;
+  int pendingRelay = 0;
+  int entryCounter = 0;
+
+  ItemReader in(bytes);
+  while (!in.AtEnd()) {
+    std::string item = in.ReadItem();
+    if (item.size() == 1) {
+      // A relay number item: the block before it is finished, this one starts. Its value
+      // is that of one character: a digit gives 0 to 9, anything else 0.
+      currentRow = pendingRelay;
+      pendingRelay = static_cast<int>(TextToNumber(item));
+      std::string name = in.ReadItem();
+      if (currentRow < 0 || currentRow >= s.form.relaycap.size()) {
+        throw RuntimeError(kNoNameBox, "Control array element does not exist");
+      }
+      s.form.relaycap[currentRow].SetText(std::move(name));
+      item = in.ReadItem();  // handled as an entry below, dropped when it is not one
+      if (entryCounter > 0) sch.entryCounts[static_cast<size_t>(currentRow)] = entryCounter;
+      entryCounter = 0;
+    } else if (item.empty()) {
+      pendingRelay = 0;
+    }
+    if (item.size() >= 2) {
+      // currentRow is 0 to 7 here: a larger row has failed at its name above.
+      if (entryCounter >= kScheduleEntries) {
+        throw RuntimeError(kSubscriptOutOfRange, "Subscript out of range");
+      }
+      sch.table[static_cast<size_t>(currentRow)][static_cast<size_t>(entryCounter)] = std::move(item);
+      ++entryCounter;
+    }
+  }
+  sch.entryCounts[static_cast<size_t>(currentRow) + 1] = entryCounter;
+}
+
+}  // namespace korvel

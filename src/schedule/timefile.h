@@ -1,0 +1,30 @@
+#pragma once
+// The pieces of the time-file loader below LoadTimeFile: reading a time file into memory and
+// walking its items into the schedule table. Used by the loader, its tests and the fuzzer.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/state.h"
+
+namespace korvel {
+
+// A time file is a few hundred bytes; anything bigger than this is not a schedule, and is
+// refused rather than read into memory (see ReadTimeFileBytes).
+constexpr size_t kMaxTimeFileBytes = 1u << 20;
+
+// The whole content of the time file at `path`. A relative path is taken relative to
+// `currentDirectory`. Throws RuntimeError with the failure number of what went wrong
+// (52 empty path, 53 no such file, 64 not a file name, 76 a directory of the path missing,
+// 70 no permission, 75 not a regular file, 57 a read error, 7 too big); a file that is not a
+// regular file is never read or waited on.
+std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory);
+
+// Steps 6 and 7 of the load on the bytes of a time file: the items into the schedule table,
+// the entry counts and the relay names. Expects the table emptied and the counts at 0.
+// Throws RuntimeError 62 (the file ends where a name or the item after it is due), 340 (a
+// block whose row is 8 or higher, at its name) and 9 (a 22nd entry for one row); nothing is
+// written outside the table.
+void ReadScheduleItems(ProgramState& s, std::string_view bytes);
+
+}  // namespace korvel
