@@ -1,0 +1,594 @@
+#include "platform/terminal/file_dialog.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Length in bytes of the character starting at s[i]: a whole well-formed UTF-8 sequence, or
+// one byte for anything else.
+size_t CharLength(std::string_view s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  size_t n = 1;
+  unsigned int min = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+    min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    min = 0x10000;
+  } else {
+    return 1;
+  }
+  if (i + n > s.size()) return 1;
+  unsigned int cp = b & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 1;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
+  return n;
+}
+
+std::vector<std::string_view> SplitChars(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = CharLength(s, i);
+    out.push_back(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+bool SameChar(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() == 1) return LowerAscii(a[0]) == LowerAscii(b[0]);
+  return a == b;
+}
+
+// One pattern part against the whole name: greedy '*' with a single backtrack point, so the
+// time is bounded by name length times pattern length.
+bool MatchPart(std::string_view name, std::string_view part) {
+  const auto n = SplitChars(name);
+  const auto p = SplitChars(part);
+  size_t i = 0, j = 0;
+  size_t starJ = std::string_view::npos, starI = 0;
+  while (i < n.size()) {
+    if (j < p.size() && p[j] == "*") {
+      starJ = j++;
+      starI = i;
+    } else if (j < p.size() && (p[j] == "?" || SameChar(p[j], n[i]))) {
+      ++i;
+      ++j;
+    } else if (starJ != std::string_view::npos) {
+      j = starJ + 1;
+      i = ++starI;
+    } else {
+      return false;
+    }
+  }
+  while (j < p.size() && p[j] == "*") ++j;
+  return j == p.size();
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool NameLess(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char x = LowerAscii(a[i]), y = LowerAscii(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+bool HasControlBytes(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
+constexpr uint8_t kFg = kBlack;
+constexpr uint8_t kBg = kLightGrey;
+constexpr uint8_t kFieldBg = kWhite;
+
+// Cells the text takes when drawn (placeholders included).
+int DrawnWidth(std::string_view text) {
+  if (text.empty()) return 0;
+  CellBuffer scratch(static_cast<int>(text.size()) * 4 + 8, 1);
+  return scratch.Text(0, 0, text, kFg, kBg);
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  if (TrimBlanks(pattern).empty()) return true;
+  size_t start = 0;
+  while (start <= pattern.size()) {
+    size_t end = pattern.find(';', start);
+    if (end == std::string_view::npos) end = pattern.size();
+    const auto part = TrimBlanks(pattern.substr(start, end - start));
+    if (!part.empty() && MatchPart(name, part)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+std::string ParentPath(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string NormalizePath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    const std::string part = path.substr(i, j - i);
+    if (part.empty() || part == ".") {
+      // nothing
+    } else if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(part);
+    }
+    i = j;
+  }
+  if (parts.empty()) return "/";
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out;
+}
+
+std::optional<std::vector<DirEntry>> ReadDirectory(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::vector<DirEntry> out;
+  const int fd = dirfd(d);
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    // Follows symbolic links: a link is listed as what it points to, a dangling one not at all.
+    if (fstatat(fd, e->d_name, &st, 0) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out.push_back({name, DirEntry::Directory});
+    } else if (S_ISREG(st.st_mode)) {
+      out.push_back({name, DirEntry::File});
+    }
+  }
+  closedir(d);
+  return out;
+}
+
+std::optional<DirListing> ListDirectory(const std::string& dir, const std::string& pattern,
+                                        const DirectoryReader& reader) {
+  auto entries = reader(dir);
+  if (!entries) return std::nullopt;
+  DirListing out;
+  for (auto& e : *entries) {
+    if (e.name.empty() || e.name == "." || e.name == "..") continue;
+    if (e.kind == DirEntry::Directory) {
+      out.directories.push_back(std::move(e.name));
+    } else if (MatchesPattern(e.name, pattern)) {
+      out.files.push_back(std::move(e.name));
+    }
+  }
+  std::sort(out.directories.begin(), out.directories.end(), NameLess);
+  std::sort(out.files.begin(), out.files.end(), NameLess);
+  if (dir != "/") out.directories.insert(out.directories.begin(), "..");
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FileOpenBox::FileOpenBox(std::string pattern, std::string title, const std::string& startDirectory,
+                         DirectoryReader reader)
+    : pattern_(std::move(pattern)), title_(std::move(title)), reader_(std::move(reader)) {
+  std::string start = startDirectory.empty() ? "/" : NormalizePath(startDirectory);
+  if (!EnterDirectory(start)) {
+    // Still open in the directory asked for, with an empty list, so a typed path works.
+    dir_ = start;
+    rows_.clear();
+  }
+}
+
+bool FileOpenBox::EnterDirectory(const std::string& dir) {
+  auto listing = ListDirectory(dir, pattern_, reader_);
+  if (!listing) {
+    notice_ = "Cannot read the directory " + dir;
+    return false;
+  }
+  dir_ = dir;
+  rows_.clear();
+  for (auto& d : listing->directories) rows_.push_back({std::move(d), true});
+  for (auto& f : listing->files) rows_.push_back({std::move(f), false});
+  sel_ = -1;
+  top_ = 0;
+  name_.clear();
+  caret_ = nameScroll_ = 0;
+  notice_.clear();
+  return true;
+}
+
+void FileOpenBox::Select(int row) {
+  if (rows_.empty()) {
+    sel_ = -1;
+    return;
+  }
+  sel_ = std::clamp(row, 0, static_cast<int>(rows_.size()) - 1);
+  if (sel_ < top_) top_ = sel_;
+  if (sel_ >= top_ + kListRows) top_ = sel_ - kListRows + 1;
+  if (!rows_[sel_].isDirectory) {
+    name_ = rows_[sel_].name;
+    caret_ = name_.size();
+    nameScroll_ = 0;
+  }
+}
+
+void FileOpenBox::Activate(int row) {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  const Row r = rows_[row];
+  if (r.isDirectory) {
+    EnterDirectory(r.name == ".." ? ParentPath(dir_) : JoinPath(dir_, r.name));
+  } else {
+    Choose(dir_, r.name);
+  }
+}
+
+bool FileOpenBox::IsDirectory(const std::string& path) const {
+  if (path == "/") return true;
+  const auto entries = reader_(ParentPath(path));
+  if (!entries) return false;
+  const std::string base = BaseName(path);
+  return std::any_of(entries->begin(), entries->end(), [&](const DirEntry& e) {
+    return e.kind == DirEntry::Directory && e.name == base;
+  });
+}
+
+void FileOpenBox::Accept() {
+  if (name_.empty()) {
+    if (sel_ >= 0) {
+      Activate(sel_);
+    } else {
+      notice_ = "Type or select a file name";
+    }
+    return;
+  }
+  // The name is taken as it stands: no pattern, no expansion, just a path relative to the
+  // directory shown (or absolute when it starts with "/").
+  const std::string path = NormalizePath(name_[0] == '/' ? name_ : JoinPath(dir_, name_));
+  if (IsDirectory(path)) {
+    EnterDirectory(path);
+    return;
+  }
+  // "x/", "x/." and "x/.." can only name a directory.
+  const std::string last = BaseName(name_);
+  if (last.empty() || last == "." || last == "..") {
+    notice_ = "No such directory: " + name_;
+    return;
+  }
+  Choose(ParentPath(path), BaseName(path));
+}
+
+void FileOpenBox::Choose(const std::string& dir, const std::string& name) {
+  result_.directory = dir;
+  result_.fileName = name;
+  done_ = true;
+}
+
+void FileOpenBox::Cancel() {
+  result_ = FileChoice{};
+  done_ = true;
+}
+
+void FileOpenBox::MoveFocus(int step) {
+  focus_ = static_cast<Focus>(((static_cast<int>(focus_) + step) % 4 + 4) % 4);
+  if (focus_ == ListFocus && sel_ < 0 && !rows_.empty()) Select(0);
+}
+
+void FileOpenBox::InsertText(const std::string& text) {
+  if (text.empty() || HasControlBytes(text)) return;
+  name_.insert(caret_, text);
+  caret_ += text.size();
+}
+
+void FileOpenBox::NameKey(const Key& key) {
+  switch (key.type) {
+    case Key::Char:
+      InsertText(key.text);
+      break;
+    case Key::Backspace:
+      if (caret_ > 0) {
+        // Step back to the start of the character before the caret.
+        size_t start = 0;
+        for (size_t i = 0; i < caret_;) {
+          start = i;
+          i += CharLength(name_, i);
+        }
+        name_.erase(start, caret_ - start);
+        caret_ = start;
+      }
+      break;
+    case Key::Delete:
+      if (caret_ < name_.size()) name_.erase(caret_, CharLength(name_, caret_));
+      break;
+    case Key::Left:
+      if (caret_ > 0) {
+        size_t start = 0;
+        for (size_t i = 0; i < caret_;) {
+          start = i;
+          i += CharLength(name_, i);
+        }
+        caret_ = start;
+      }
+      break;
+    case Key::Right:
+      if (caret_ < name_.size()) caret_ += CharLength(name_, caret_);
+      break;
+    case Key::Home:
+      caret_ = 0;
+      break;
+    case Key::End:
+      caret_ = name_.size();
+      break;
+    case Key::Up:
+    case Key::Down:
+    case Key::PageUp:
+    case Key::PageDown:
+      ListKey(key);  // the list can be walked from the name line too
+      break;
+    case Key::Enter:
+      Accept();
+      break;
+    default:
+      break;
+  }
+  if (nameScroll_ > caret_) nameScroll_ = caret_;
+}
+
+void FileOpenBox::ListKey(const Key& key) {
+  const int last = static_cast<int>(rows_.size()) - 1;
+  switch (key.type) {
+    case Key::Up:
+      Select(sel_ < 0 ? 0 : sel_ - 1);
+      break;
+    case Key::Down:
+      Select(sel_ + 1);
+      break;
+    case Key::PageUp:
+      Select(sel_ < 0 ? 0 : sel_ - kListRows);
+      break;
+    case Key::PageDown:
+      Select(std::max(sel_, 0) + kListRows);
+      break;
+    case Key::Home:
+      Select(0);
+      break;
+    case Key::End:
+      Select(last);
+      break;
+    case Key::Enter:
+      Activate(sel_);
+      break;
+    case Key::Char:
+      // Typing in the list goes to the name line.
+      focus_ = NameFocus;
+      NameKey(key);
+      break;
+    case Key::Backspace:
+      focus_ = NameFocus;
+      NameKey(key);
+      break;
+    default:
+      break;
+  }
+}
+
+void FileOpenBox::Click(int x, int y) {
+  if (y >= kListTop && y < kListTop + kListRows && x >= kListLeft && x < kListLeft + kListWidth) {
+    const int row = top_ + (y - kListTop);
+    if (row >= static_cast<int>(rows_.size())) return;
+    focus_ = ListFocus;
+    Select(row);
+    if (rows_[row].isDirectory) Activate(row);
+    return;
+  }
+  if (y == kNameRow && x >= kNameLeft && x < kNameLeft + kNameWidth) {
+    focus_ = NameFocus;
+    caret_ = name_.size();
+    return;
+  }
+  if (y == kButtonRow && x >= kOkLeft && x < kOkLeft + kOkWidth) {
+    focus_ = OkFocus;
+    Accept();
+    return;
+  }
+  if (y == kButtonRow && x >= kCancelLeft && x < kCancelLeft + kCancelWidth) {
+    Cancel();
+  }
+}
+
+void FileOpenBox::OnKey(const Key& key) {
+  if (done_) return;
+  if (key.type != Key::Resize && key.type != Key::None) notice_.clear();
+  switch (key.type) {
+    case Key::Esc:
+      Cancel();
+      return;
+    case Key::Tab:
+      MoveFocus(1);
+      return;
+    case Key::BackTab:
+      MoveFocus(-1);
+      return;
+    case Key::Mouse:
+      Click(key.x, key.y);
+      return;
+    default:
+      break;
+  }
+  switch (focus_) {
+    case NameFocus:
+      NameKey(key);
+      break;
+    case ListFocus:
+      ListKey(key);
+      break;
+    case OkFocus:
+      if (key.type == Key::Enter || (key.type == Key::Char && key.text == " ")) {
+        Accept();
+      } else if (key.type == Key::Char) {
+        focus_ = NameFocus;
+        NameKey(key);
+      }
+      break;
+    case CancelFocus:
+      if (key.type == Key::Enter || (key.type == Key::Char && key.text == " ")) Cancel();
+      break;
+  }
+}
+
+void FileOpenBox::Caret(int& x, int& y) const {
+  if (focus_ == NameFocus && !done_) {
+    x = caretX_;
+    y = caretY_;
+  } else {
+    x = y = -1;
+  }
+}
+
+void FileOpenBox::Draw(CellBuffer& screen) {
+  const Cell blank{U' ', kFg, kBg, false};
+  screen.Fill(kLeft, kTop, kWidth, kHeight, blank);
+
+  // Border.
+  const int right = kLeft + kWidth - 1, bottom = kTop + kHeight - 1;
+  for (int x = kLeft + 1; x < right; ++x) {
+    screen.At(x, kTop) = Cell{U'─', kFg, kBg, false};
+    screen.At(x, bottom) = Cell{U'─', kFg, kBg, false};
+  }
+  for (int y = kTop + 1; y < bottom; ++y) {
+    screen.At(kLeft, y) = Cell{U'│', kFg, kBg, false};
+    screen.At(right, y) = Cell{U'│', kFg, kBg, false};
+  }
+  screen.At(kLeft, kTop) = Cell{U'┌', kFg, kBg, false};
+  screen.At(right, kTop) = Cell{U'┐', kFg, kBg, false};
+  screen.At(kLeft, bottom) = Cell{U'└', kFg, kBg, false};
+  screen.At(right, bottom) = Cell{U'┘', kFg, kBg, false};
+
+  // Title, centred in the top border.
+  const std::string title = " " + title_ + " ";
+  const int titleWidth = std::min(DrawnWidth(title), kWidth - 4);
+  screen.Text(kLeft + (kWidth - titleWidth) / 2, kTop, title, kFg, kBg, titleWidth);
+
+  // Current directory; a long one shows its end.
+  {
+    const int x = kLeft + 2;
+    const int used = screen.Text(x, kTop + 1, "Directory: ", kFg, kBg);
+    const int room = kWidth - 4 - used;
+    std::string_view shown = dir_;
+    bool cut = false;
+    while (!shown.empty() && DrawnWidth(shown) > room - (cut ? 1 : 0)) {
+      shown.remove_prefix(CharLength(shown, 0));
+      cut = true;
+    }
+    int cx = x + used;
+    if (cut) cx += screen.Text(cx, kTop + 1, "…", kFg, kBg);
+    screen.Text(cx, kTop + 1, shown, kFg, kBg, room);
+  }
+
+  // Name line, scrolled so the caret stays inside it.
+  screen.Text(kLeft + 2, kNameRow, "File name:", kFg, kBg);
+  screen.Fill(kNameLeft, kNameRow, kNameWidth, 1, Cell{U' ', kFg, kFieldBg, false});
+  {
+    std::string_view name = name_;
+    if (nameScroll_ > caret_) nameScroll_ = caret_;
+    while (DrawnWidth(name.substr(nameScroll_, caret_ - nameScroll_)) > kNameWidth - 1) {
+      nameScroll_ += CharLength(name, nameScroll_);
+    }
+    screen.Text(kNameLeft, kNameRow, name.substr(nameScroll_), kFg, kFieldBg, kNameWidth);
+    caretX_ = kNameLeft + DrawnWidth(name.substr(nameScroll_, caret_ - nameScroll_));
+    caretY_ = kNameRow;
+  }
+
+  // The list.
+  screen.Text(kLeft + 2, kTop + 5, "Directories and files:", kFg, kBg);
+  screen.Fill(kListLeft, kListTop, kListWidth, kListRows, Cell{U' ', kFg, kFieldBg, false});
+  for (int i = 0; i < kListRows; ++i) {
+    const int row = top_ + i;
+    if (row >= static_cast<int>(rows_.size())) break;
+    const bool selected = row == sel_;
+    const bool reverse = selected && focus_ == ListFocus;
+    const uint8_t bg = selected && focus_ != ListFocus ? uint8_t{kLightGrey} : kFieldBg;
+    const int y = kListTop + i;
+    if (reverse || selected) {
+      screen.Fill(kListLeft, y, kListWidth, 1, Cell{U' ', kFg, bg, reverse});
+    }
+    const Row& r = rows_[row];
+    const std::string text = r.isDirectory ? "[" + r.name + "]" : r.name;
+    screen.Text(kListLeft + 1, y, text, kFg, bg, kListWidth - 2, reverse);
+  }
+  if (rows_.size() > static_cast<size_t>(kListRows)) {
+    if (top_ > 0) screen.At(kListLeft + kListWidth - 1, kListTop) = Cell{U'↑', kFg, kFieldBg, false};
+    if (top_ + kListRows < static_cast<int>(rows_.size())) {
+      screen.At(kListLeft + kListWidth - 1, kListTop + kListRows - 1) =
+          Cell{U'↓', kFg, kFieldBg, false};
+    }
+  }
+
+  // Notice and buttons.
+  if (!notice_.empty()) screen.Text(kLeft + 2, kNoticeRow, notice_, kFg, kBg, kWidth - 4);
+  auto button = [&](int x, int w, std::string_view label, bool focused) {
+    screen.Fill(x, kButtonRow, w, 1, Cell{U' ', kFg, kBg, focused});
+    const int lw = DrawnWidth(label);
+    screen.Text(x, kButtonRow, "[", kFg, kBg, 1, focused);
+    screen.Text(x + (w - lw) / 2, kButtonRow, label, kFg, kBg, w - 2, focused);
+    screen.Text(x + w - 1, kButtonRow, "]", kFg, kBg, 1, focused);
+  };
+  button(kOkLeft, kOkWidth, "OK", focus_ == OkFocus);
+  button(kCancelLeft, kCancelWidth, "Cancel", focus_ == CancelFocus);
+}
+
+FileChoice TerminalFileDialog::FileOpen(const std::string& pattern, const std::string& title) {
+  FileOpenBox box(pattern, title, currentDirectory_ ? currentDirectory_() : std::string("/"),
+                  reader_);
+  if (runModal_) runModal_(box);
+  // A box that did not finish (the loop ended under it) counts as cancelled.
+  return box.Done() ? box.Result() : FileChoice{};
+}
+
+}  // namespace korvel

@@ -1,0 +1,148 @@
+#pragma once
+// The file-open dialog: a modal box listing the subdirectories of a directory and its files
+// that match a pattern, with a file-name line, OK and Cancel. Paths are POSIX paths; names are
+// kept byte for byte (they need not be UTF-8) and are never treated as patterns or commands.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/filedialog.h"
+#include "platform/terminal/modal.h"
+
+namespace korvel {
+
+// True when name matches one of the ";"-separated parts of pattern. In a part, '*' matches any
+// run of characters (also none) and '?' exactly one character (a whole UTF-8 sequence; a byte
+// that is not valid UTF-8 counts as one character); other characters match themselves, ASCII
+// letters without regard to case. Blanks around a part are ignored; empty parts match nothing.
+// An empty (or all-blank) pattern matches every name.
+bool MatchesPattern(std::string_view name, std::string_view pattern);
+
+// dir and name joined with one "/": "/" + name at the root, never "//".
+std::string JoinPath(const std::string& dir, const std::string& name);
+// The directory part of an absolute path ("/" for "/x" and for "/").
+std::string ParentPath(const std::string& path);
+// The last component of a path ("" for "/").
+std::string BaseName(const std::string& path);
+// An absolute path with "//", "." and ".." resolved as text and no trailing "/" (except for
+// the root "/"). ".." at the root stays at the root. A relative path is returned as it is.
+std::string NormalizePath(const std::string& path);
+
+struct DirEntry {
+  enum Kind { Directory, File };
+  std::string name;
+  Kind kind = File;
+};
+// Reads one directory: its subdirectories and regular files (symbolic links count as what they
+// point to; pipes, devices, sockets and dangling links are left out), without "." and "..", in
+// no particular order. nullopt when the directory cannot be read.
+using DirectoryReader = std::function<std::optional<std::vector<DirEntry>>(const std::string& dir)>;
+// The real file system.
+std::optional<std::vector<DirEntry>> ReadDirectory(const std::string& dir);
+
+struct DirListing {
+  std::vector<std::string> directories;  // ".." first (except at "/"), then sorted
+  std::vector<std::string> files;        // the files matching the pattern, sorted
+};
+// What the dialog shows for dir. Names sort by ASCII letters without regard to case, then
+// byte order. nullopt when the directory cannot be read.
+std::optional<DirListing> ListDirectory(const std::string& dir, const std::string& pattern,
+                                        const DirectoryReader& reader = ReadDirectory);
+
+// The box. Layout on the 80 x 25 screen (the constants are the layout, tests use them):
+//   row kTop:            border, the title centred in it
+//   row kTop + 1:        "Directory: " and the current directory
+//   row kTop + 3:        "File name: " and the name line at column kNameLeft, kNameWidth cells
+//   row kTop + 5:        "Directories and files:"
+//   rows kListTop ...:   kListRows rows of the list at column kListLeft, kListWidth cells;
+//                        directories as "[name]", files as their names
+//   row kTop + kHeight - 3: a notice line (a directory that cannot be read, ...)
+//   row kTop + kHeight - 2: the OK and Cancel buttons
+class FileOpenBox : public Modal {
+ public:
+  static constexpr int kWidth = 64, kHeight = 22;
+  static constexpr int kLeft = (80 - kWidth) / 2, kTop = (25 - kHeight) / 2;
+  static constexpr int kNameLeft = kLeft + 13, kNameWidth = kWidth - 15;
+  static constexpr int kNameRow = kTop + 3;
+  static constexpr int kListLeft = kLeft + 2, kListWidth = kWidth - 4;
+  static constexpr int kListTop = kTop + 6, kListRows = kHeight - 10;
+  static constexpr int kNoticeRow = kTop + kHeight - 3;
+  static constexpr int kButtonRow = kTop + kHeight - 2;
+  static constexpr int kOkLeft = kLeft + kWidth / 2 - 16, kOkWidth = 10;
+  static constexpr int kCancelLeft = kLeft + kWidth / 2 + 6, kCancelWidth = 10;
+
+  enum Focus { NameFocus, ListFocus, OkFocus, CancelFocus };
+
+  FileOpenBox(std::string pattern, std::string title, const std::string& startDirectory,
+              DirectoryReader reader = ReadDirectory);
+
+  void Draw(CellBuffer& screen) override;
+  void OnKey(const Key& key) override;
+  bool Done() const override { return done_; }
+  void Caret(int& x, int& y) const override;
+
+  // The chosen file and its directory; two empty texts while open and after a cancel.
+  FileChoice Result() const { return result_; }
+
+  // For tests and the caller's own checks.
+  const std::string& Directory() const { return dir_; }
+  const std::string& NameLine() const { return name_; }
+  Focus CurrentFocus() const { return focus_; }
+  const std::string& Notice() const { return notice_; }
+  // The list as shown: directories (".." included) first, then files.
+  struct Row {
+    std::string name;
+    bool isDirectory;
+  };
+  const std::vector<Row>& Rows() const { return rows_; }
+  int Selected() const { return sel_; }  // -1: no row selected
+
+ private:
+  bool EnterDirectory(const std::string& dir);
+  void Select(int row);
+  void Activate(int row);
+  void Accept();
+  void Choose(const std::string& dir, const std::string& name);
+  void Cancel();
+  void MoveFocus(int step);
+  void InsertText(const std::string& text);
+  void NameKey(const Key& key);
+  void ListKey(const Key& key);
+  void Click(int x, int y);
+  bool IsDirectory(const std::string& path) const;
+
+  std::string pattern_, title_;
+  DirectoryReader reader_;
+  std::string dir_;
+  std::vector<Row> rows_;
+  int sel_ = -1, top_ = 0;
+  std::string name_;
+  size_t caret_ = 0;       // byte offset into name_, always at a character boundary
+  size_t nameScroll_ = 0;  // byte offset of the first character shown
+  Focus focus_ = NameFocus;
+  std::string notice_;
+  bool done_ = false;
+  FileChoice result_;
+  int caretX_ = -1, caretY_ = -1;
+};
+
+// FileDialog on the terminal: runs a FileOpenBox in the event loop's nested loop.
+class TerminalFileDialog : public FileDialog {
+ public:
+  TerminalFileDialog(std::function<void(Modal&)> runModal,
+                     std::function<std::string()> currentDirectory,
+                     DirectoryReader reader = ReadDirectory)
+      : runModal_(std::move(runModal)),
+        currentDirectory_(std::move(currentDirectory)),
+        reader_(std::move(reader)) {}
+  FileChoice FileOpen(const std::string& pattern, const std::string& title) override;
+
+ private:
+  std::function<void(Modal&)> runModal_;
+  std::function<std::string()> currentDirectory_;
+  DirectoryReader reader_;
+};
+
+}  // namespace korvel
