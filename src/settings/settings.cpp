@@ -1,0 +1,164 @@
+#include "settings/settings.h"
+
+#include <string_view>
+
+#include "settings/setting_line.h"
+#include "settings/settings_file.h"
+#include "textio/textio.h"
+
+namespace korvel {
+namespace {
+
+constexpr char kFileName[] = "korvel.ini";
+constexpr char kCtrlZ = 26;
+constexpr int kBoxedLines = 10;
+
+bool NeedsQuotes(std::string_view line) {
+  if (line.find_first_of(",\r\n") != std::string_view::npos) return true;
+  const size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos && line[first] == '"';
+}
+
+// Stores the items of the file by position; items past the thirteenth are ignored. Lines
+// that no item reaches keep what they held.
+void ReadItemsIntoLines(ProgramState& s, std::string_view bytes) {
+  ItemReader reader(bytes);
+  for (int i = 0; i < kSettingLines && !reader.AtEnd(); ++i) s.settingLines[i] = reader.ReadItem();
+}
+
+std::string DefaultFileBytes() {
+  std::string bytes;
+  AppendLine(bytes, NumberToText(888));
+  AppendLine(bytes, "");
+  AppendLine(bytes, "no");
+  return bytes;
+}
+
+// The lines as reading the default file gives them, for when that file cannot be used.
+void UseDefaultLines(ProgramState& s) { ReadItemsIntoLines(s, DefaultFileBytes()); }
+
+void ShowLines(ProgramState& s) {
+  for (int i = 0; i < kBoxedLines; ++i) s.form.settingBoxes[i]->SetText(s.settingLines[i]);
+  s.form.mnSendp.checked = s.settingLines[2] == "yes";
+}
+
+void Tell(ProgramState& s, const std::string& text) { s.platform.messages.ShowMessage(text); }
+
+// korvel.ini is there but could not be read: say so, and keep every later save of this run
+// from overwriting it.
+void RefuseUnreadableFile(ProgramState& s, const std::string& path, const std::string& problem) {
+  s.settings.saveRefusedBecause = "The set up file " + path + " could not be read. " + problem;
+  std::string m;
+  AppendWrapped(m, s.settings.saveRefusedBecause);
+  AppendWrapped(m, "Korvel goes on with the settings it had, and will not save settings until it "
+                   "is started again, so the file stays as it is.");
+  Tell(s, m);
+}
+
+// Writes the default file; false (after telling the user) when it could not be made.
+bool WriteDefaultFile(ProgramState& s) {
+  Tell(s, " The set up file KORVEL.INI was not found, \r\n"
+          " a new file will be set up and you be asked for a TIME file \r\n");
+  const std::string path = SettingsFilePath(s);
+  s.form.Label1.caption = path;
+  const FileWrite w = ReplaceFileContents(path, DefaultFileBytes());
+  if (w.ok) return true;
+  std::string m;
+  AppendWrapped(m, "The set up file could not be made:");
+  AppendWrapped(m, path);
+  AppendWrapped(m, w.problem);
+  AppendWrapped(m, "Korvel goes on with the default settings.");
+  Tell(s, m);
+  return false;
+}
+
+}  // namespace
+
+bool SettingLineStorable(std::string_view line) {
+  if (line.find(kCtrlZ) != std::string_view::npos) return false;
+  if (!NeedsQuotes(line)) return true;
+  return line.find('"') == std::string_view::npos;
+}
+
+std::string SettingLineAsWritten(std::string_view line) {
+  if (!NeedsQuotes(line)) return std::string(line);
+  return "\"" + std::string(line) + "\"";
+}
+
+std::string SettingsFilePath(ProgramState& s) { return JoinPath(s.platform.cwd.Get(), kFileName); }
+
+void LoadSettings(ProgramState& s) {
+  const std::string path = SettingsFilePath(s);
+  s.form.Label1.caption = path;
+  FileRead r = ReadRegularFile(path);
+  if (r.outcome == FileRead::kMissing) {
+    if (!WriteDefaultFile(s)) {
+      UseDefaultLines(s);
+      ShowLines(s);
+      return;
+    }
+    r = ReadRegularFile(path);
+    if (r.outcome != FileRead::kRead) {
+      UseDefaultLines(s);
+      if (r.outcome == FileRead::kUnreadable) {
+        RefuseUnreadableFile(s, path, r.problem);
+      } else {
+        std::string m;
+        AppendWrapped(m, "The new set up file could not be found again:");
+        AppendWrapped(m, path);
+        AppendWrapped(m, "Korvel goes on with the default settings.");
+        Tell(s, m);
+      }
+      ShowLines(s);
+      return;
+    }
+  }
+  if (r.outcome == FileRead::kUnreadable) {
+    RefuseUnreadableFile(s, path, r.problem);
+  } else {
+    ReadItemsIntoLines(s, r.bytes);
+  }
+  ShowLines(s);
+}
+
+void SaveSettings(ProgramState& s) {
+  for (int i = 0; i < kBoxedLines; ++i) s.settingLines[i] = s.form.settingBoxes[i]->text();
+  const std::string path = SettingsFilePath(s);
+
+  if (!s.settings.saveRefusedBecause.empty()) {
+    std::string m;
+    AppendWrapped(m, "The settings were not saved.");
+    AppendWrapped(m, s.settings.saveRefusedBecause);
+    AppendWrapped(m, "Korvel does not overwrite a settings file it could not read; it saves "
+                     "settings again once it is started again.");
+    Tell(s, m);
+    return;
+  }
+  for (const std::string& line : s.settingLines) {
+    if (SettingLineStorable(line)) continue;
+    std::string m;
+    AppendWrapped(m, "The settings were not saved. This setting cannot be stored in the file "
+                     "as one line:");
+    AppendWrapped(m, line);
+    AppendWrapped(m, "A setting with a comma, a line break or a leading double quote cannot "
+                     "also hold a double quote, and no setting can hold Ctrl-Z.");
+    AppendWrapped(m, "The file on disk is as it was before.");
+    Tell(s, m);
+    return;
+  }
+
+  std::string bytes;
+  for (const std::string& line : s.settingLines) AppendLine(bytes, SettingLineAsWritten(line));
+  const FileWrite w = ReplaceFileContents(path, bytes);
+  if (w.ok) return;
+  std::string m;
+  AppendWrapped(m, "The settings could not be saved to");
+  AppendWrapped(m, path);
+  AppendWrapped(m, w.problem);
+  AppendWrapped(m, "The file on disk is as it was before.");
+  Tell(s, m);
+}
+
+void CreateDefaultSettings(ProgramState& s) { WriteDefaultFile(s); }
+
+}  // namespace korvel

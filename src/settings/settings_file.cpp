@@ -1,0 +1,249 @@
+#include "settings/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+// No settings file is anywhere near this; anything larger is not one.
+constexpr off_t kLargestFile = 1 << 20;
+constexpr int kMostLinks = 40;
+constexpr size_t kMessageColumns = 60;
+
+FileWriteFunction writeFunction = nullptr;
+
+std::string Reason() { return std::strerror(errno); }
+
+std::string DirName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something other than a file";
+}
+
+FileRead Unreadable(std::string problem) {
+  FileRead r;
+  r.outcome = FileRead::kUnreadable;
+  r.problem = std::move(problem);
+  return r;
+}
+
+// Follows symbolic links from path to the name they finally lead to, which need not exist.
+bool FollowLinks(std::string path, std::string& target, std::string& problem) {
+  for (int hops = 0; hops <= kMostLinks; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = path;
+      return true;
+    }
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    for (;;) {
+      const ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+      if (n < 0) {
+        problem = "The symbolic link " + path + " could not be read: " + Reason() + ".";
+        return false;
+      }
+      if (static_cast<size_t>(n) < buf.size()) {
+        buf.resize(static_cast<size_t>(n));
+        break;
+      }
+      buf.resize(buf.size() * 2);
+    }
+    const std::string link(buf.begin(), buf.end());
+    if (link.empty()) {
+      problem = "The symbolic link " + path + " leads nowhere.";
+      return false;
+    }
+    path = link[0] == '/' ? link : JoinPath(DirName(path), link);
+  }
+  problem = "There are too many symbolic links on the way to " + path + ".";
+  return false;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const FileWriteFunction write_fn = writeFunction ? writeFunction : &::write;
+  while (!bytes.empty()) {
+    const ssize_t n = write_fn(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+size_t Columns(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The length in bytes of the longest prefix of text that fits in `columns` columns, never
+// splitting a UTF-8 sequence.
+size_t FittingPrefix(std::string_view text, size_t columns) {
+  size_t cols = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (cols == columns) return i;
+      ++cols;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+FileRead ReadRegularFile(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return Unreadable(Reason() + ".");
+  }
+  if (!S_ISREG(st.st_mode)) return Unreadable("It is " + KindOf(st.st_mode) + ", not a file.");
+
+  // O_NONBLOCK: should the name have turned into a pipe since the stat, the open does not
+  // wait for a writer; the fstat below then refuses it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    return Unreadable(Reason() + ".");
+  }
+  FileRead r;
+  if (fstat(fd, &st) != 0) {
+    r = Unreadable(Reason() + ".");
+  } else if (!S_ISREG(st.st_mode)) {
+    r = Unreadable("It is " + KindOf(st.st_mode) + ", not a file.");
+  } else if (st.st_size > kLargestFile) {
+    r = Unreadable("It is far too large to be a settings file.");
+  } else {
+    r.outcome = FileRead::kRead;
+    char buf[8192];
+    for (;;) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r = Unreadable(Reason() + ".");
+        break;
+      }
+      if (n == 0) break;
+      r.bytes.append(buf, static_cast<size_t>(n));
+      if (r.bytes.size() > static_cast<size_t>(kLargestFile)) {
+        r = Unreadable("It is far too large to be a settings file.");
+        break;
+      }
+    }
+  }
+  close(fd);
+  return r;
+}
+
+FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  FileWrite w;
+  std::string target;
+  if (!FollowLinks(path, target, w.problem)) return w;
+
+  mode_t mode;
+  struct stat old;
+  const bool exists = lstat(target.c_str(), &old) == 0;
+  if (exists) {
+    if (!S_ISREG(old.st_mode)) {
+      w.problem = "The name is taken by " + KindOf(old.st_mode) + ", which is left as it is.";
+      return w;
+    }
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  const std::string dir = DirName(target);
+  std::string temp = JoinPath(dir, "." + BaseName(target) + ".XXXXXX");
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    w.problem = "No new file could be made in " + dir + ": " + Reason() + ".";
+    return w;
+  }
+  auto fail = [&](const std::string& what) {
+    w.problem = what + ": " + Reason() + ".";
+    close(fd);
+    unlink(temp.c_str());
+    return w;
+  };
+  if (fchmod(fd, mode) != 0) return fail("The new file could not be given the old file's mode");
+  if (exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+    // Keeps the old owner where we may (as root); otherwise the file becomes ours.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+  }
+  if (!WriteAll(fd, bytes)) return fail("The new file could not be written");
+  if (fsync(fd) != 0) return fail("The new file could not be flushed to disk");
+  if (close(fd) != 0) {
+    w.problem = "The new file could not be closed: " + Reason() + ".";
+    unlink(temp.c_str());
+    return w;
+  }
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    w.problem = "The old file could not be replaced: " + Reason() + ".";
+    unlink(temp.c_str());
+    return w;
+  }
+  // The rename itself reaches the disk with the directory.
+  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  w.ok = true;
+  return w;
+}
+
+void SetFileWriteFunctionForTesting(FileWriteFunction f) { writeFunction = f; }
+
+void AppendWrapped(std::string& message, std::string_view text) {
+  do {
+    size_t take = text.size();
+    if (Columns(text) > kMessageColumns) {
+      take = FittingPrefix(text, kMessageColumns);
+      // Break after the last blank that fits, when there is one.
+      const size_t blank = text.substr(0, take + 1).rfind(' ');
+      if (blank != std::string_view::npos && blank > 0) take = blank + 1;
+    }
+    std::string_view piece = text.substr(0, take);
+    text.remove_prefix(take);
+    while (!piece.empty() && piece.back() == ' ' && !text.empty()) piece.remove_suffix(1);
+    message.append(piece);
+    message.append("\r\n");
+  } while (!text.empty());
+}
+
+}  // namespace korvel

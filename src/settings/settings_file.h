@@ -1,0 +1,46 @@
+#pragma once
+// Reading and replacing the settings file on disk: only regular files are read (a pipe, device
+// or directory is refused without waiting on it), and a file is replaced through a temporary
+// file in its own directory, so a failure at any step leaves the old file whole.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// path joined to name with one "/" ("/" + "korvel.ini" is "/korvel.ini").
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+struct FileRead {
+  enum Outcome { kRead, kMissing, kUnreadable };
+  Outcome outcome = kMissing;
+  std::string bytes;    // the whole file, for kRead
+  std::string problem;  // why it could not be read, in plain words, for kUnreadable
+};
+
+// Reads a regular file whole. kMissing when nothing is at the path (a symbolic link that
+// leads nowhere included); kUnreadable when something is there that is not a regular file, or
+// that cannot be opened or read.
+FileRead ReadRegularFile(const std::string& path);
+
+struct FileWrite {
+  bool ok = false;
+  std::string problem;  // the step that failed and why, in plain words, when !ok
+};
+
+// Replaces the contents of the file at path with bytes. When path is a symbolic link the
+// link's target is replaced and the link stays. The new contents go to a temporary file in
+// the target's directory, which takes the old file's mode (or the usual mode for a new file),
+// is flushed to disk and then renamed over the target. A target that exists and is not a
+// regular file is left alone and reported.
+FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+// For tests: the function that writes bytes to the temporary file (nullptr restores write(2)).
+using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
+void SetFileWriteFunctionForTesting(FileWriteFunction f);
+
+// Appends text to a message in pieces of at most 60 columns, each ended by CR LF.
+void AppendWrapped(std::string& message, std::string_view text);
+
+}  // namespace korvel
