@@ -4,7 +4,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "platform/clock.h"
 
@@ -13,11 +12,19 @@ namespace korvel {
 struct OutputState {
   // The event that will be sent next (index into List1/List2).
   int16_t currentEvent = 0;
-  // Local date and time of the last tick that compared the current event (for the
-  // detection of an event passed over).
+
+  // Local date and time of the last tick that compared the current event, as the clock gave
+  // it (for the detection of an event passed over). Empty: the next tick starts the timeline.
   std::optional<LocalDateTime> lastCompared;
-  // Port problems already reported, so each is said once.
+  // True when the current event's occurrence in the second of lastCompared has already been
+  // dealt with (the event a load picked at its own second, a single event re-armed by its own
+  // send), so its next occurrence is the following day's.
+  bool lastCompareSettled = false;
+
+  // Port problems already reported, so each is said once (cleared by a reload).
   std::set<std::string> reportedPortProblems;
+  // The address of the last write, so a changed address is looked up afresh.
+  std::optional<uint16_t> lastPortAddress;
 };
 
 }  // namespace korvel

@@ -1,0 +1,20 @@
+#include "output/manual.h"
+
+#include "output/port_output.h"
+#include "textio/textio.h"
+
+namespace korvel {
+
+void SendManualByte(ProgramState& s) {
+  Form1& f = s.form;
+  // Element j stands for bit 7 - j; only a checked box counts (grayed adds nothing).
+  double sum = 0;
+  for (int j = 7; j >= 0; --j)
+    if (f.chko[j].value == CheckBox::kChecked) sum += 1 << (7 - j);
+  f.Text7.SetText(NumberToText(sum));
+  WritePort(s, sum);
+  for (int j = 0; j < 8; ++j) f.chkg[j].value = f.chko[j].value;
+  SendClick(s);
+}
+
+}  // namespace korvel

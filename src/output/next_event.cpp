@@ -1,0 +1,75 @@
+#include "output/next_event.h"
+
+#include "output/clocktime.h"
+#include "output/schedule_rules.h"
+#include "output/sending.h"
+
+namespace korvel {
+namespace {
+
+void FindNextEventAt(ProgramState& s, const ClockReading& r) {
+  Form1& f = s.form;
+  f.Text1.SetText(r.text);
+  if (!HasDueEvent(s)) {
+    // Nothing can come due: nothing is current or selected.
+    s.output.currentEvent = 0;
+    f.List1.SetSelected(-1);
+    f.List2.SetSelected(-1);
+  } else {
+    // The earliest event still ahead today; when there is none, the first event (tomorrow's).
+    // Events that can never come due are passed over.
+    int found = -1;
+    for (int i = 0; i < f.List1.Count() && found < 0; ++i) {
+      const int32_t e = EventSeconds(s, i);
+      if (CanComeDue(e) && e > r.seconds) found = i;
+    }
+    if (found < 0) found = FirstDueIndex(s);
+    s.output.currentEvent = static_cast<int16_t>(found);
+    f.List1.SetSelected(found);
+  }
+  // The displays show the new list even when the selected row did not change.
+  ShowSelection(s);
+  // The event picked at this reading: an occurrence in this very second is not due.
+  MarkCompared(s, r, true);
+}
+
+// The current event went by without a tick comparing it: pick the next event afresh and
+// give the relays the state the schedule gives now. Missed events are not replayed.
+void Resynchronise(ProgramState& s) {
+  FindNextEventAt(s, ReadClock(s));
+  SendEventBeforeCurrent(s);
+}
+
+}  // namespace
+
+void FindNextEvent(ProgramState& s) { FindNextEventAt(s, ReadClock(s)); }
+
+void TimerTick(ProgramState& s) {
+  Form1& f = s.form;
+  f.Text1.SetText(ReadClock(s).text);
+  const ClockReading r = ReadClock(s);
+
+  if (!HasDueEvent(s)) {
+    // Nothing to count down to.
+    f.Text2.SetText("");
+    f.Text4.SetText("");
+    return;
+  }
+
+  int32_t e = EventSeconds(s, s.output.currentEvent);
+  if (e == r.seconds) {
+    SendEventAt(s, r);
+  } else if (PassedOver(s, e, r)) {
+    Resynchronise(s);
+    e = EventSeconds(s, s.output.currentEvent);
+  } else {
+    MarkCompared(s, r, false);
+  }
+
+  int32_t countdown = e - r.seconds;
+  if (countdown < 0) countdown += kSecondsPerDay;
+  f.Text2.SetText(SecondsToTimeText(countdown));
+  f.Text4.SetText(f.List1.Item(s.output.currentEvent));
+}
+
+}  // namespace korvel

@@ -1,0 +1,158 @@
+#include "output/port_output.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "output/clocktime.h"
+#include "output/schedule_rules.h"
+#include "textio/textio.h"
+
+namespace korvel {
+namespace {
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day) {
+  const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t mp = (month + 9) % 12;
+  const int64_t doy = (153 * mp + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+constexpr const char* kPortMarker = "[port unavailable]";
+constexpr size_t kMessageWidth = 60;
+
+// Breaks a text into lines of at most 60 columns at blanks (a longer word is cut), joined
+// with CR LF as the message box expects.
+std::string WrapForMessage(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == '\n') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else if (c != '\r') {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+
+  std::string out, line;
+  auto flush = [&] {
+    if (!out.empty()) out += "\r\n";
+    out += line;
+    line.clear();
+  };
+  for (std::string w : words) {
+    while (w.size() > kMessageWidth) {
+      if (!line.empty()) flush();
+      line = w.substr(0, kMessageWidth);
+      flush();
+      w.erase(0, kMessageWidth);
+    }
+    if (w.empty()) continue;
+    if (!line.empty() && line.size() + 1 + w.size() > kMessageWidth) flush();
+    if (!line.empty()) line += ' ';
+    line += w;
+  }
+  if (!line.empty()) flush();
+  return out;
+}
+
+// Queues a message for the event loop to show after the running command, once per key.
+void ReportOnce(ProgramState& s, const std::string& key, const std::string& text) {
+  if (!s.output.reportedPortProblems.insert(key).second) return;
+  s.deferredMessages.push_back(WrapForMessage(text));
+}
+
+// The I/O address of setting line 0, or none when it does not read as a number that rounds
+// to 1..65535 (a text without digits reads as 0; a value too large for a double is refused
+// too).
+std::optional<uint16_t> PortAddress(const std::string& text) {
+  double value = 0;
+  try {
+    value = TextToNumber(text);
+  } catch (const RuntimeError&) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value)) return std::nullopt;
+  const double rounded = std::nearbyint(value);  // ties to even, the default rounding mode
+  if (rounded < 1 || rounded > 65535) return std::nullopt;
+  return static_cast<uint16_t>(rounded);
+}
+
+// The low 8 bits of a value rounded to an integer (ties to even).
+uint8_t LowByte(double value) {
+  if (!std::isfinite(value)) return 0;
+  double low = std::fmod(std::nearbyint(value), 256.0);
+  if (low < 0) low += 256.0;
+  return static_cast<uint8_t>(low);
+}
+
+std::string Hex(unsigned value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[value % 16]);
+    value /= 16;
+  } while (value);
+  return "0x" + out;
+}
+
+}  // namespace
+
+int32_t RoundedSecondsOfDay(const LocalDateTime& t) {
+  return (t.hour * 60 + t.minute) * 60 + t.second + (t.hundredths >= 50 ? 1 : 0);
+}
+
+int64_t TimelineSeconds(const LocalDateTime& t) {
+  return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + RoundedSecondsOfDay(t);
+}
+
+ClockReading ReadClock(ProgramState& s) {
+  ClockReading r;
+  r.local = s.platform.clock.Now();
+  r.text = SecondsToTimeText(RoundedSecondsOfDay(r.local));
+  r.seconds = TimeTextToSeconds(r.text);
+  r.timeline = TimelineSeconds(r.local);
+  return r;
+}
+
+std::string CurrentTimeText(ProgramState& s) { return ReadClock(s).text; }
+
+void WritePort(ProgramState& s, double value) {
+  const std::string& setting = s.settingLines[0];
+  const std::optional<uint16_t> address = PortAddress(setting);
+  if (!address) {
+    s.form.window.marker = kPortMarker;
+    ReportOnce(s, "address:" + setting,
+               "The port address in the settings, \"" + setting +
+                   "\", is not a number from 1 to 65535, so nothing was written to the port. "
+                   "Enter the decimal address of the port's data register (888 for 378 hex) in "
+                   "Options and press Save.");
+    return;
+  }
+  // A changed address is looked up afresh, and so is the old one if it comes back.
+  if (s.output.lastPortAddress && *s.output.lastPortAddress != *address) s.platform.port.Forget();
+  s.output.lastPortAddress = address;
+
+  const PortWriteResult result = s.platform.port.Write(*address, LowByte(value));
+  if (result.written) {
+    s.form.window.marker.clear();
+    return;
+  }
+  s.form.window.marker = kPortMarker;
+  const std::string number = std::to_string(*address);
+  ReportOnce(s, "port:" + number,
+             result.problem.empty()
+                 ? "Nothing could be written to the parallel port at address " + number + " (" +
+                       Hex(*address) + ")."
+                 : result.problem);
+}
+
+void SendClick(ProgramState& s) { s.platform.speaker.Click(); }
+
+}  // namespace korvel

@@ -1,0 +1,108 @@
+#include "output/sending.h"
+
+#include "output/port_output.h"
+#include "output/schedule_rules.h"
+#include "textio/textio.h"
+
+namespace korvel {
+namespace {
+
+// Value of the byte text of List2 item i, as a 16-bit integer ("" gives 0).
+int16_t ByteOfItem(ProgramState& s, int i) { return RoundToInt16(TextToNumber(s.form.List2.Item(i))); }
+
+void ShowBits(ControlArray<CheckBox>& boxes, int16_t n) {
+  for (int j = 0; j < 8; ++j) boxes[j].value = (n >> (7 - j)) & 1;
+}
+
+}  // namespace
+
+void SendEventAt(ProgramState& s, const ClockReading& r) {
+  // An empty list, or one whose events can never come due, sends nothing.
+  if (!HasDueEvent(s)) return;
+  Form1& f = s.form;
+  const int count = f.List1.Count();
+  int16_t& current = s.output.currentEvent;
+  if (current < 0 || current >= count) current = 0;  // an index outside the list uses event 0
+
+  const int sent = current;
+  f.Label2.caption = f.List1.Item(sent);
+  f.Label3.caption = f.List2.Item(sent);
+  WritePort(s, TextToNumber(f.List2.Item(sent)));
+
+  // Advance, wrapping after the last event, past events that can never come due.
+  current = static_cast<int16_t>(NextDueIndex(s, sent));
+
+  f.List2.SetSelected(current);
+  f.List1.SetSelected(current);
+  // The selection may not have changed (a single event, or the user had already selected the
+  // new current event); the Output panel must still show the event before the new index,
+  // since the relay indicators copy it below.
+  ShowSelection(s);
+
+  for (int j = 0; j < 8; ++j) f.chkg[j].value = f.chko[j].value;
+  SendClick(s);
+
+  // The new current event has not been compared yet. After a wrap back to the same or an
+  // earlier event (a single event re-armed by its own send) this second's occurrence is done.
+  MarkCompared(s, r, current <= sent);
+}
+
+void SendEvent(ProgramState& s) { SendEventAt(s, ReadClock(s)); }
+
+void SendPrevious(ProgramState& s) {
+  if (s.output.currentEvent == 0) {
+    s.platform.messages.ShowMessage("First time has no previous");
+    return;
+  }
+  if (!HasDueEvent(s)) return;
+  s.output.currentEvent = static_cast<int16_t>(s.output.currentEvent - 1);
+  SendEvent(s);
+}
+
+void SendEventBeforeCurrent(ProgramState& s) {
+  if (!HasDueEvent(s)) return;
+  const int count = s.form.List1.Count();
+  int16_t& current = s.output.currentEvent;
+  // The event before index 0 is the last event of the list (yesterday's).
+  current = static_cast<int16_t>(current > 0 && current <= count ? current - 1 : count - 1);
+  // The current event stays current and keeps the comparison it had.
+  const auto lastCompared = s.output.lastCompared;
+  const bool settled = s.output.lastCompareSettled;
+  SendEvent(s);
+  s.output.lastCompared = lastCompared;
+  s.output.lastCompareSettled = settled;
+}
+
+void SetNext(ProgramState& s) {
+  int next = s.form.List1.selected();
+  // An event that can never come due is not made current: the next one that can is.
+  if (next >= 0 && !CanComeDue(EventSeconds(s, next)) && HasDueEvent(s)) next = NextDueIndex(s, next);
+  s.output.currentEvent = static_cast<int16_t>(next);
+  // Count down to the chosen event's next occurrence after now.
+  MarkCompared(s, ReadClock(s), true);
+}
+
+void ShowSelection(ProgramState& s) {
+  Form1& f = s.form;
+  const int16_t selectedByte = ByteOfItem(s, f.List1.selected());
+  f.Text6.SetText(NumberToText(selectedByte));
+  ShowBits(f.chk, selectedByte);
+
+  const int current = s.output.currentEvent;
+  const int before = current == 0 ? f.List2.Count() - 1 : current - 1;
+  const int16_t previousByte = ByteOfItem(s, before);
+  f.Text7.SetText(NumberToText(previousByte));
+  ShowBits(f.chko, previousByte);
+}
+
+void List1Click(ProgramState& s) {
+  s.form.List2.SetSelected(s.form.List1.selected());
+  ShowSelection(s);
+}
+
+void List2Click(ProgramState& s) {
+  s.form.List1.SetSelected(s.form.List2.selected());
+  ShowSelection(s);
+}
+
+}  // namespace korvel
