@@ -4,7 +4,9 @@
 
 #include "app/program_end.h"
 #include "schedule/timefile.h"
+#include "settings/setting_line.h"
 #include "settings/settings.h"
+#include "settings/settings_file.h"
 #include "textio/failure.h"
 
 namespace korvel {
@@ -15,7 +17,7 @@ const std::string kCrLf = "\r\n";
 
 // The chosen file's full path: the directory, one "/", the name; the root "/" already ends
 // with its separator.
-std::string JoinPath(const std::string& directory, const std::string& fileName) {
+std::string JoinChosenPath(const std::string& directory, const std::string& fileName) {
   if (directory.empty()) return fileName;
   if (directory.back() == '/') return directory + fileName;
   return directory + "/" + fileName;
@@ -31,12 +33,24 @@ void AskForTimeFile(ProgramState& s, int failureNumber) {
                                   " the file may be incorrectly formatted See HELP.TXT  " +
                                   kCrLf + "  " + kCrLf + " Error No.  " +
                                   std::to_string(failureNumber));
-  FileChoice choice = s.platform.fileDialog.FileOpen("*.TXT;*.TIM", "Open A Time File");
-  if (choice.Cancelled()) {
-    s.platform.messages.ShowMessage(" User push cancel select a Time File next time");
-    EndProgram();
+  std::string path;
+  for (;;) {
+    FileChoice choice = s.platform.fileDialog.FileOpen("*.TXT;*.TIM", "Open A Time File");
+    if (choice.Cancelled()) {
+      s.platform.messages.ShowMessage(" User push cancel select a Time File next time");
+      EndProgram();
+    }
+    path = JoinChosenPath(choice.directory, choice.fileName);
+    if (SettingLineStorable(path)) break;
+    // A path that korvel.ini cannot hold as one line would be lost at the next start and
+    // would stop every later save of the settings: refuse it and ask again.
+    std::string m;
+    AppendWrapped(m, "This file cannot be used as the time file, because its path cannot be "
+                     "stored in the settings file:");
+    AppendWrapped(m, path);
+    AppendWrapped(m, "Please choose another file.");
+    s.platform.messages.ShowMessage(m);
   }
-  std::string path = JoinPath(choice.directory, choice.fileName);
   s.form.Label1.caption = path;
   s.settingLines[1] = path;
   s.form.Text8.SetText(path);
