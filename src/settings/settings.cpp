@@ -47,9 +47,12 @@ void Tell(ProgramState& s, const std::string& text) { s.platform.messages.ShowMe
 // korvel.ini is there but could not be read: say so, and keep every later save of this run
 // from overwriting it.
 void RefuseUnreadableFile(ProgramState& s, const std::string& path, const std::string& problem) {
-  s.settings.saveRefusedBecause = "The set up file " + path + " could not be read. " + problem;
-  std::string m;
-  AppendWrapped(m, s.settings.saveRefusedBecause);
+  std::string why;
+  AppendWrapped(why, "The set up file");
+  AppendWrapped(why, path);
+  AppendWrapped(why, "could not be read. " + problem);
+  s.settings.saveRefusedBecause = why;
+  std::string m = why;
   AppendWrapped(m, "Korvel goes on with the settings it had, and will not save settings until it "
                    "is started again, so the file stays as it is.");
   Tell(s, m);
@@ -128,7 +131,7 @@ void SaveSettings(ProgramState& s) {
   if (!s.settings.saveRefusedBecause.empty()) {
     std::string m;
     AppendWrapped(m, "The settings were not saved.");
-    AppendWrapped(m, s.settings.saveRefusedBecause);
+    m += s.settings.saveRefusedBecause;
     AppendWrapped(m, "Korvel does not overwrite a settings file it could not read; it saves "
                      "settings again once it is started again.");
     Tell(s, m);

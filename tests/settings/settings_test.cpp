@@ -1,0 +1,514 @@
+// korvel.ini on disk: reading, the default file, saving, and the file system failures that must
+// never lose the old file or end the program.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+
+#include "fakes/fakes.h"
+#include "settings/setting_line.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "settings_files.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kDefaultMessage[] =
+    " The set up file KORVEL.INI was not found, \r\n"
+    " a new file will be set up and you be asked for a TIME file \r\n";
+
+std::vector<std::string> BoxTexts(Form1& f) {
+  std::vector<std::string> texts;
+  for (TextBox* t : f.settingBoxes) texts.push_back(t->text());
+  return texts;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+// Every message box text keeps to 60 columns a line, CR LF between lines.
+void ExpectLinesFit(const std::vector<std::string>& messages) {
+  for (const std::string& m : messages) {
+    size_t start = 0;
+    while (start <= m.size()) {
+      size_t end = m.find("\r\n", start);
+      if (end == std::string::npos) end = m.size();
+      size_t columns = 0;
+      for (size_t i = start; i < end; ++i) columns += (static_cast<unsigned char>(m[i]) & 0xC0) != 0x80;
+      EXPECT_LE(columns, 60u) << m.substr(start, end - start);
+      start = end + 2;
+    }
+  }
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.cwd.path = dir.path();
+    oldMask = umask(022);
+    alarm(20);  // a read that waits on a pipe would otherwise hang the run
+  }
+  void TearDown() override {
+    alarm(0);
+    umask(oldMask);
+    SetFileWriteFunctionForTesting(nullptr);
+    ExpectLinesFit(p.messages.shown);
+  }
+  std::string Ini() const { return dir / "korvel.ini"; }
+
+  TempDir dir;
+  TestProgram p;
+  mode_t oldMask = 0;
+};
+
+TEST_F(SettingsFileTest, FirstStartTellsOnceAndCreatesTheDefaultFile) {
+  LoadSettings(p.state);
+
+  EXPECT_EQ(p.messages.shown, std::vector<std::string>{kDefaultMessage});
+  EXPECT_EQ(ReadBytes(Ini()), " 888\r\n\r\nno\r\n");
+  EXPECT_EQ(ModeOf(Ini()) & 07777, 0644u);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"korvel.ini"});
+  EXPECT_EQ(BoxTexts(p.form),
+            (std::vector<std::string>{"888", "", "no", "", "", "", "", "", "", ""}));
+  EXPECT_FALSE(p.form.mnSendp.checked);
+  EXPECT_EQ(p.form.Label1.caption, Ini());
+}
+
+TEST_F(SettingsFileTest, SaveAfterThreeLinesWritesThirteen) {
+  WriteBytes(Ini(), " 888\r\n\r\nno\r\n");
+  LoadSettings(p.state);
+  SaveSettings(p.state);
+  EXPECT_EQ(ReadBytes(Ini()), "888\r\n\r\nno\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_TRUE(p.messages.shown.empty());
+}
+
+TEST_F(SettingsFileTest, CommaInAHandWrittenLineShiftsLaterLines) {
+  WriteBytes(Ini(), "888\r\n/times/a,b.txt\r\nyes\r\nfour\r\n");
+  LoadSettings(p.state);
+  EXPECT_EQ(p.form.Text8.text(), "/times/a");
+  EXPECT_EQ(p.form.Text9.text(), "b.txt");
+  EXPECT_EQ(p.form.Text10.text(), "yes");
+  EXPECT_EQ(p.form.Text11.text(), "four");
+  EXPECT_FALSE(p.form.mnSendp.checked);
+}
+
+TEST_F(SettingsFileTest, PathWithACommaSavedByTheProgramReadsBackWhole) {
+  LoadSettings(p.state);
+  p.form.Text8.SetText("/times/a,b.txt");
+  SaveSettings(p.state);
+  EXPECT_EQ(ReadBytes(Ini()), ThirteenLines({"888", "\"/times/a,b.txt\"", "no"}));
+
+  TestProgram later;
+  later.cwd.path = dir.path();
+  LoadSettings(later.state);
+  EXPECT_EQ(later.form.Text8.text(), "/times/a,b.txt");
+  EXPECT_EQ(later.form.Text9.text(), "no");
+  EXPECT_TRUE(later.messages.shown.empty());
+}
+
+// What the program saves comes back as the same lines at the next start (apart from the
+// blanks that an unquoted line loses at its ends, as for any hand-written line).
+struct RoundTrip {
+  std::string typed, readBack;
+};
+
+TEST_F(SettingsFileTest, SavedLinesReadBackAsOneLineEach) {
+  const std::vector<RoundTrip> cases = {
+      {"plain", "plain"},
+      {" 888 ", "888"},
+      {"a,b", "a,b"},
+      {"  blanks, kept when quoted ", "  blanks, kept when quoted "},
+      {"trailing,", "trailing,"},
+      {",", ","},
+      {"in\"side", "in\"side"},
+      {"line\nbreak", "line\nbreak"},
+      {"cr\r\nlf", "cr\r\nlf"},
+      {"\xC3\xA9t\xC3\xA9,caf\xC3\xA9", "\xC3\xA9t\xC3\xA9,caf\xC3\xA9"},
+  };
+  ASSERT_LE(cases.size(), 10u);
+  LoadSettings(p.state);
+  for (size_t i = 0; i < cases.size(); ++i) p.form.settingBoxes[i]->SetText(cases[i].typed);
+  SaveSettings(p.state);
+  ASSERT_EQ(p.messages.shown.size(), 1u);  // only the first start's message
+
+  TestProgram later;
+  later.cwd.path = dir.path();
+  later.state.settingLines.fill("stale");
+  LoadSettings(later.state);
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(later.state.settingLines[i], cases[i].readBack) << "line " << i;
+  for (size_t i = cases.size(); i < 13; ++i) EXPECT_EQ(later.state.settingLines[i], "") << i;
+}
+
+TEST_F(SettingsFileTest, LinesThatCannotBeStoredAreRefusedAndTheFileKept) {
+  const std::vector<std::string> unstorable = {"\"lead", "  \"lead", "\t\"", "a,\"b\"",
+                                               "quote\" and\nbreak", "ctrl\x1Az"};
+  for (const std::string& line : unstorable) {
+    SCOPED_TRACE(line);
+    const std::string before = "888\r\n/t.txt\r\nno\r\n";
+    WriteBytes(Ini(), before);
+    LoadSettings(p.state);
+    p.messages.shown.clear();
+    p.form.Text12.SetText(line);
+    SaveSettings(p.state);
+    EXPECT_EQ(p.messages.shown.size(), 1u);
+    EXPECT_EQ(ReadBytes(Ini()), before);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"korvel.ini"});
+    EXPECT_FALSE(SettingLineStorable(line));
+  }
+  // Lines 10 to 12 have no box: one that came from the file is checked as well.
+  WriteBytes(Ini(), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n");
+  LoadSettings(p.state);
+  p.state.settingLines[12] = "x,\"y";
+  p.messages.shown.clear();
+  SaveSettings(p.state);
+  EXPECT_EQ(p.messages.shown.size(), 1u);
+  EXPECT_EQ(ReadBytes(Ini()), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n");
+}
+
+TEST(SettingLineStorable, StorableLines) {
+  for (const char* line : {"", "plain", "a,b", "in\"side", "end\"", " spaced ", "a\nb", "/x/y.txt"})
+    EXPECT_TRUE(SettingLineStorable(line)) << line;
+}
+
+struct LinkCase {
+  const char* name;
+  bool absolute;
+};
+
+class SettingsLinkTest : public SettingsFileTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(SettingsLinkTest, SaveReplacesTheTargetAndKeepsTheLinkAndTheMode) {
+  fs::create_directory(dir / "real");
+  const std::string target = dir / "real/target.ini";
+  WriteBytes(target, "111\r\n/old.txt\r\nno\r\n");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  const std::string linkText = GetParam().absolute ? target : "real/target.ini";
+  ASSERT_EQ(symlink(linkText.c_str(), Ini().c_str()), 0);
+
+  LoadSettings(p.state);
+  EXPECT_EQ(p.form.Text3.text(), "111");
+  p.form.Text3.SetText("956");
+  SaveSettings(p.state);
+
+  EXPECT_TRUE(p.messages.shown.empty());
+  EXPECT_TRUE(fs::is_symlink(Ini()));
+  EXPECT_EQ(fs::read_symlink(Ini()).string(), linkText);
+  EXPECT_EQ(ReadBytes(target), ThirteenLines({"956", "/old.txt", "no"}));
+  EXPECT_EQ(ModeOf(target) & 07777, 0640u);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"korvel.ini", "real"}));
+  EXPECT_EQ(Names(dir / "real"), std::set<std::string>{"target.ini"});
+}
+
+TEST_P(SettingsLinkTest, FirstStartThroughALinkToNoFileCreatesTheTarget) {
+  fs::create_directory(dir / "real");
+  const std::string target = dir / "real/new.ini";
+  const std::string linkText = GetParam().absolute ? target : "real/new.ini";
+  ASSERT_EQ(symlink(linkText.c_str(), Ini().c_str()), 0);
+
+  LoadSettings(p.state);
+  EXPECT_EQ(p.messages.shown, std::vector<std::string>{kDefaultMessage});
+  EXPECT_TRUE(fs::is_symlink(Ini()));
+  EXPECT_EQ(ReadBytes(target), " 888\r\n\r\nno\r\n");
+  EXPECT_EQ(p.form.Text3.text(), "888");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SettingsLinkTest,
+                         ::testing::Values(LinkCase{"relative", false}, LinkCase{"absolute", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, SaveKeepsThePlainFilesMode) {
+  WriteBytes(Ini(), "888\r\n");
+  ASSERT_EQ(chmod(Ini().c_str(), 0604), 0);
+  LoadSettings(p.state);
+  SaveSettings(p.state);
+  EXPECT_EQ(ModeOf(Ini()) & 07777, 0604u);
+  EXPECT_TRUE(S_ISREG(ModeOf(Ini())));
+}
+
+// korvel.ini is there but is no file that can be read: it is never replaced, the lines stay as
+// they were, the user is told, and every save of the run is refused.
+struct UnreadableCase {
+  const char* name;
+  void (*make)(const std::string& ini);
+  bool (*stillThere)(const std::string& ini);
+};
+
+const UnreadableCase kUnreadable[] = {
+    {"directory",
+     [](const std::string& ini) {
+       fs::create_directory(ini);
+       WriteBytes(ini + "/inside", "kept");
+     },
+     [](const std::string& ini) { return fs::is_directory(ini) && ReadBytes(ini + "/inside") == "kept"; }},
+    {"fifo", [](const std::string& ini) { ASSERT_EQ(mkfifo(ini.c_str(), 0644), 0); },
+     [](const std::string& ini) { return fs::is_fifo(ini); }},
+    {"link_loop",
+     [](const std::string& ini) { ASSERT_EQ(symlink("korvel.ini", ini.c_str()), 0); },
+     [](const std::string& ini) {
+       return fs::is_symlink(ini) && fs::read_symlink(ini) == "korvel.ini";
+     }},
+};
+
+class SettingsUnreadableTest : public SettingsFileTest,
+                               public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(SettingsUnreadableTest, NeverReplacedAndEverySaveRefused) {
+  GetParam().make(Ini());
+  p.state.settingLines = {"777", "/t.txt", "yes", "l3", "", "", "", "", "", "l9", "l10", "", ""};
+
+  LoadSettings(p.state);
+  ASSERT_EQ(p.messages.shown.size(), 1u);
+  EXPECT_NE(p.messages.shown[0], kDefaultMessage);
+  EXPECT_NE(p.messages.shown[0].find(Ini()), std::string::npos) << p.messages.shown[0];
+  EXPECT_EQ(BoxTexts(p.form),
+            (std::vector<std::string>{"777", "/t.txt", "yes", "l3", "", "", "", "", "", "l9"}));
+  EXPECT_TRUE(p.form.mnSendp.checked);
+  EXPECT_EQ(p.state.settingLines[10], "l10");
+  EXPECT_TRUE(GetParam().stillThere(Ini()));
+
+  p.form.Text3.SetText("956");
+  SaveSettings(p.state);
+  EXPECT_EQ(p.messages.shown.size(), 2u);
+  EXPECT_TRUE(GetParam().stillThere(Ini()));
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"korvel.ini"});
+
+  // Still refused once the name is free again: nothing in this run overwrites it.
+  fs::remove_all(Ini());
+  SaveSettings(p.state);
+  EXPECT_EQ(p.messages.shown.size(), 3u);
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsUnreadableTest, ::testing::ValuesIn(kUnreadable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;  // setting lines 0 to 2 after the load
+  bool optionOn;
+};
+
+class SettingsReadTest : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SettingsReadTest, LinesAndOption) {
+  WriteBytes(Ini(), GetParam().bytes);
+  LoadSettings(p.state);
+  EXPECT_TRUE(p.messages.shown.empty());
+  const std::vector<std::string> got(p.state.settingLines.begin(), p.state.settingLines.begin() + 3);
+  EXPECT_EQ(got, GetParam().lines);
+  EXPECT_EQ(p.form.Text3.text(), GetParam().lines[0]);
+  EXPECT_EQ(p.form.Text9.text(), GetParam().lines[2]);
+  EXPECT_EQ(p.form.mnSendp.checked, GetParam().optionOn);
+  EXPECT_EQ(ReadBytes(Ini()), GetParam().bytes);  // reading never writes
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsReadTest,
+    ::testing::Values(
+        ReadCase{"blanks_around_888", "   888   \r\n\r\nno\r\n", {"888", "", "no"}, false},
+        ReadCase{"tab_before_888", "\t888\r\n", {"888", "", ""}, false},
+        ReadCase{"only_blanks", "    \r\n  \r\nyes\r\n", {"", "", "yes"}, true},
+        ReadCase{"yes", "888\r\n/t.txt\r\nyes\r\n", {"888", "/t.txt", "yes"}, true},
+        ReadCase{"yes_with_blanks", "888\r\n/t.txt\r\n  yes  \r\n", {"888", "/t.txt", "yes"}, true},
+        ReadCase{"capital_Yes", "888\r\n/t.txt\r\nYes\r\n", {"888", "/t.txt", "Yes"}, false},
+        ReadCase{"YES", "888\r\n/t.txt\r\nYES\r\n", {"888", "/t.txt", "YES"}, false},
+        ReadCase{"yes_and_more", "888\r\n/t.txt\r\nyess\r\n", {"888", "/t.txt", "yess"}, false},
+        ReadCase{"linux_line_ends", "888\n/t.txt\nyes\n", {"888", "/t.txt", "yes"}, true},
+        ReadCase{"quoted_path", "888\r\n\"/a,b/t.txt\"\r\nyes\r\n", {"888", "/a,b/t.txt", "yes"}, true},
+        ReadCase{"ends_at_ctrl_z", "888\r\n\x1A/t.txt\r\nyes\r\n", {"888", "", ""}, false},
+        ReadCase{"empty", "", {"", "", ""}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, EmptyFileShowsTheLinesAsTheyWereAndLosesUnsavedEdits) {
+  WriteBytes(Ini(), "");
+  LoadSettings(p.state);
+  EXPECT_EQ(BoxTexts(p.form), std::vector<std::string>(10, ""));  // the placeholders are gone
+
+  WriteBytes(Ini(), "555\r\n/t.txt\r\nyes\r\n");
+  LoadSettings(p.state);
+  p.form.Text3.SetText("unsaved");
+  p.form.Text9.SetText("no");
+  WriteBytes(Ini(), "");
+  LoadSettings(p.state);
+  EXPECT_EQ(BoxTexts(p.form),
+            (std::vector<std::string>{"555", "/t.txt", "yes", "", "", "", "", "", "", ""}));
+  EXPECT_TRUE(p.form.mnSendp.checked);
+  EXPECT_TRUE(p.messages.shown.empty());
+  EXPECT_EQ(ReadBytes(Ini()), "");
+}
+
+TEST_F(SettingsFileTest, ItemsPastTheThirteenthAreIgnored) {
+  std::string bytes;
+  for (int i = 0; i < 16; ++i) bytes += "l" + std::to_string(i) + "\r\n";
+  WriteBytes(Ini(), bytes);
+  LoadSettings(p.state);
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(p.state.settingLines[i], "l" + std::to_string(i));
+  SaveSettings(p.state);
+  EXPECT_EQ(ReadBytes(Ini()), ThirteenLines({"l0", "l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8",
+                                             "l9", "l10", "l11", "l12"}));
+}
+
+TEST_F(SettingsFileTest, LinesTenToTwelveAreCarriedAndUnsavedEditsGoWithAnySave) {
+  WriteBytes(Ini(), ThirteenLines({"888", "/t.txt", "no", "", "", "", "", "", "", "", "x10", "x11", "x12"}));
+  LoadSettings(p.state);
+  p.form.Text3.SetText("956");
+  p.form.Text16.SetText("nine");
+  SaveSettings(p.state);
+  EXPECT_EQ(ReadBytes(Ini()), ThirteenLines({"956", "/t.txt", "no", "", "", "", "", "", "", "nine",
+                                             "x10", "x11", "x12"}));
+  EXPECT_EQ(p.form.Label1.caption, Ini());
+}
+
+TEST(SettingsFilePath, OneSeparatorAndTheRootDirectory) {
+  TestProgram p;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/", "/korvel.ini"},
+      {"/relays", "/relays/korvel.ini"},
+      {"/relays/night", "/relays/night/korvel.ini"},
+      {"/relays/", "/relays/korvel.ini"},
+  };
+  for (const auto& [cwd, path] : cases) {
+    p.cwd.path = cwd;
+    EXPECT_EQ(SettingsFilePath(p.state), path) << cwd;
+  }
+}
+
+TEST_F(SettingsFileTest, ThePathFollowsTheCurrentDirectoryAtEveryAccess) {
+  TempDir other;
+  WriteBytes(Ini(), "111\r\n");
+  LoadSettings(p.state);
+  p.cwd.path = other.path();
+  SaveSettings(p.state);
+  EXPECT_EQ(ReadBytes(Ini()), "111\r\n");
+  EXPECT_EQ(ReadBytes(other / "korvel.ini"), ThirteenLines({"111"}));
+  EXPECT_EQ(p.form.Label1.caption, Ini());  // a save leaves the caption alone
+  LoadSettings(p.state);
+  EXPECT_EQ(p.form.Label1.caption, other / "korvel.ini");
+}
+
+// Failures of the file system, by means that fail for root as well.
+
+TEST_F(SettingsFileTest, DefaultFileThatCannotBeMadeLeavesTheDefaultsInMemory) {
+  ASSERT_EQ(symlink("missing/korvel.ini", Ini().c_str()), 0);
+  p.state.settingLines[5] = "kept";
+  LoadSettings(p.state);
+  ASSERT_EQ(p.messages.shown.size(), 2u);
+  EXPECT_EQ(p.messages.shown[0], kDefaultMessage);
+  EXPECT_NE(p.messages.shown[1].find(Ini()), std::string::npos) << p.messages.shown[1];
+  EXPECT_EQ(BoxTexts(p.form),
+            (std::vector<std::string>{"888", "", "no", "", "", "kept", "", "", "", ""}));
+  EXPECT_FALSE(p.form.mnSendp.checked);
+  EXPECT_TRUE(fs::is_symlink(Ini()));
+
+  // The program goes on: a later save is tried, fails the same way and is reported.
+  SaveSettings(p.state);
+  EXPECT_EQ(p.messages.shown.size(), 3u);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"korvel.ini"});
+}
+
+TEST_F(SettingsFileTest, SaveOverADirectoryLeavesItAndSaysSo) {
+  fs::create_directory(Ini());
+  WriteBytes(Ini() + "/inside", "kept");
+  SaveSettings(p.state);
+  ASSERT_EQ(p.messages.shown.size(), 1u);
+  EXPECT_NE(p.messages.shown[0].find(Ini()), std::string::npos);
+  EXPECT_EQ(ReadBytes(Ini() + "/inside"), "kept");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"korvel.ini"});
+}
+
+TEST_F(SettingsFileTest, SaveWhereNoFileCanBeMadeSaysSo) {
+  WriteBytes(dir / "plain", "not a directory");
+  p.cwd.path = dir / "plain";
+  SaveSettings(p.state);
+  EXPECT_EQ(p.messages.shown.size(), 1u);
+  EXPECT_EQ(ReadBytes(dir / "plain"), "not a directory");
+}
+
+// Writes three bytes and then finds the disk full.
+int writesBeforeFull = 0;
+ssize_t DiskFullAfterThreeBytes(int fd, const void* data, size_t size) {
+  if (writesBeforeFull++ == 0) return ::write(fd, data, size < 3 ? size : 3);
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(SettingsFileTest, FullDiskDuringASaveLeavesTheOldFileWhole) {
+  const std::string old = ThirteenLines({"111", "/old.txt", "yes", "", "", "", "", "", "", "", "a", "b", "c"});
+  WriteBytes(Ini(), old);
+  LoadSettings(p.state);
+  p.form.Text3.SetText("956");
+  writesBeforeFull = 0;
+  SetFileWriteFunctionForTesting(&DiskFullAfterThreeBytes);
+  SaveSettings(p.state);
+  ASSERT_EQ(p.messages.shown.size(), 1u);
+  EXPECT_NE(p.messages.shown[0].find(strerror(ENOSPC)), std::string::npos) << p.messages.shown[0];
+  EXPECT_EQ(ReadBytes(Ini()), old);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"korvel.ini"});
+
+  // Once there is room again the same edits are saved.
+  SetFileWriteFunctionForTesting(nullptr);
+  SaveSettings(p.state);
+  EXPECT_EQ(p.messages.shown.size(), 1u);
+  EXPECT_EQ(ReadBytes(Ini()), ThirteenLines({"956", "/old.txt", "yes", "", "", "", "", "", "", "", "a", "b", "c"}));
+}
+
+TEST_F(SettingsFileTest, FullDiskAtFirstStartLeavesNoFileAndTheDefaultsInMemory) {
+  writesBeforeFull = 0;
+  SetFileWriteFunctionForTesting(&DiskFullAfterThreeBytes);
+  LoadSettings(p.state);
+  ASSERT_EQ(p.messages.shown.size(), 2u);
+  EXPECT_EQ(p.messages.shown[0], kDefaultMessage);
+  EXPECT_TRUE(Names(dir.path()).empty());
+  EXPECT_EQ(p.form.Text3.text(), "888");
+  EXPECT_EQ(p.form.Text9.text(), "no");
+}
+
+std::vector<std::string> MessageLines(const std::string& m) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < m.size();) {
+    const size_t end = m.find("\r\n", start);
+    lines.push_back(m.substr(start, end - start));
+    start = end == std::string::npos ? m.size() : end + 2;
+  }
+  return lines;
+}
+
+TEST(AppendWrapped, LongTextsBreakWithinSixtyColumns) {
+  std::string m;
+  AppendWrapped(m, std::string(130, 'x'));
+  AppendWrapped(m, "short");
+  EXPECT_EQ(MessageLines(m), (std::vector<std::string>{std::string(60, 'x'), std::string(60, 'x'),
+                                                       std::string(10, 'x'), "short"}));
+  EXPECT_EQ(m.substr(m.size() - 2), "\r\n");
+
+  // Words are not split when a blank allows a break, and multi-byte characters count once.
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += (i ? " " : "") + std::string("w\xC3\xA9rd") + std::to_string(i);
+  std::string w;
+  AppendWrapped(w, words);
+  ExpectLinesFit({w});
+  const std::vector<std::string> lines = MessageLines(w);
+  EXPECT_GT(lines.size(), 2u);
+  std::string rejoined;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("w\xC3\xA9rd", 0), 0u) << line;
+    if (&line == &lines.back()) break;
+    EXPECT_GT(line.size(), 50u) << line;  // not broken early
+    rejoined += line + " ";
+  }
+  EXPECT_EQ(rejoined + lines.back(), words);
+}
+
+}  // namespace
+}  // namespace korvel::test
