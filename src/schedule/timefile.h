@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the time-file loader below LoadTimeFile: reading a time file into memory and
-// walking its items into the schedule table. Used by the loader, its tests and the fuzzer.
+// walking its items into the schedule table. Kept apart from LoadTimeFile so that the item
+// walk can be driven on bytes alone (a fuzz target needs no files).
 #include <cstddef>
 #include <string>
 #include <string_view>
