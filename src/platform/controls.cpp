@@ -41,6 +41,7 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 void TextBox::SetCaret(size_t c) {
   c = std::min(c, text_.size());
   while (c > 0 && c < text_.size() && IsContinuation(text_[c])) --c;
+  if (c > 0 && c < text_.size() && text_[c] == '\n' && text_[c - 1] == '\r') --c;
   caret_ = c;
 }
 
@@ -49,15 +50,19 @@ void TextBox::Insert(const std::string& utf8) {
   caret_ += utf8.size();
 }
 
+// The caret never stops inside a UTF-8 sequence, nor between the CR and LF of a line break
+// (so one Backspace or Delete removes the whole break).
 void TextBox::CaretLeft() {
   if (caret_ == 0) return;
   --caret_;
   while (caret_ > 0 && IsContinuation(text_[caret_])) --caret_;
+  if (caret_ > 0 && text_[caret_] == '\n' && text_[caret_ - 1] == '\r') --caret_;
 }
 
 void TextBox::CaretRight() {
   if (caret_ >= text_.size()) return;
-  ++caret_;
+  bool crlf = text_[caret_] == '\r' && caret_ + 1 < text_.size() && text_[caret_ + 1] == '\n';
+  caret_ += crlf ? 2 : 1;
   while (caret_ < text_.size() && IsContinuation(text_[caret_])) ++caret_;
 }
 

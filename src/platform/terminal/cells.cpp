@@ -1,0 +1,51 @@
+#include "platform/terminal/cells.h"
+
+#include <algorithm>
+
+#include "platform/terminal/utf8.h"
+
+namespace korvel {
+
+CellBuffer::CellBuffer(int width, int height)
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      cells_(static_cast<size_t>(width_) * static_cast<size_t>(height_)) {}
+
+Cell& CellBuffer::At(int x, int y) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+    blank_ = Cell{};  // writes to a cell off the buffer land here and are forgotten
+    return blank_;
+  }
+  return cells_[static_cast<size_t>(y) * width_ + x];
+}
+
+Cell CellBuffer::Get(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return Cell{};
+  return cells_[static_cast<size_t>(y) * width_ + x];
+}
+
+void CellBuffer::Fill(int x, int y, int w, int h, Cell c) {
+  if (!DrawableInOneCell(c.ch)) c.ch = kPlaceholder;
+  for (int j = std::max(0, y); j < std::min(height_, y + h); ++j)
+    for (int i = std::max(0, x); i < std::min(width_, x + w); ++i) At(i, j) = c;
+}
+
+int CellBuffer::Text(int x, int y, std::string_view utf8, uint8_t fg, uint8_t bg, int maxWidth,
+                     bool reverse) {
+  int used = 0;
+  size_t pos = 0;
+  while (pos < utf8.size() && used < maxWidth) {
+    char32_t c = NextDrawable(utf8, pos);
+    At(x + used, y) = Cell{c, fg, bg, reverse};
+    ++used;
+  }
+  return used;
+}
+
+std::string CellBuffer::Row(int y) const {
+  std::string s;
+  for (int x = 0; x < width_; ++x) s += EncodeUtf8(Get(x, y).ch);
+  return s;
+}
+
+}  // namespace korvel

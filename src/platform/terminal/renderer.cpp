@@ -1,0 +1,402 @@
+#include "platform/terminal/renderer.h"
+
+#include <algorithm>
+
+#include "platform/terminal/utf8.h"
+
+namespace korvel {
+
+namespace {
+
+// Line-drawing characters (the ncurses surface turns them into ASCII on a terminal that
+// is not UTF-8).
+constexpr char32_t kH = U'\u2500', kV = U'\u2502', kTL = U'\u250C', kTR = U'\u2510',
+                   kBL = U'\u2514', kBR = U'\u2518';
+constexpr char32_t kDH = U'\u2550', kDV = U'\u2551', kDTL = U'\u2554', kDTR = U'\u2557',
+                   kDBL = U'\u255A', kDBR = U'\u255D';
+constexpr char32_t kArrowUp = U'\u25B2', kArrowDown = U'\u25BC', kShade = U'\u2591',
+                   kBlock = U'\u2588', kCheckMark = U'\u221A';
+
+void Put(CellBuffer& b, int x, int y, char32_t ch, uint8_t fg = kFg, bool reverse = false) {
+  b.At(x, y) = Cell{ch, fg, kBg, reverse};
+}
+
+void Blank(CellBuffer& b, Rect r, bool reverse = false) {
+  b.Fill(r.x, r.y, r.w, r.h, Cell{U' ', kFg, kBg, reverse});
+}
+
+// Draws characters [firstChar, ...) of text[start, end) from (x, y), at most width cells.
+void DrawSpan(CellBuffer& b, int x, int y, const std::string& text, size_t start, size_t end,
+              int firstChar, int width, bool reverse) {
+  std::string_view s(text.data() + start, end - start);
+  size_t pos = 0;
+  for (int skipped = 0; pos < s.size() && skipped < firstChar; ++skipped) DecodeUtf8(s, pos);
+  b.Text(x, y, s.substr(pos), kFg, kBg, width, reverse);
+}
+
+int DrawnLengthOf(const std::string& text, size_t start, size_t end) {
+  return DrawnLength(std::string_view(text.data() + start, end - start));
+}
+
+bool IsFocused(const WindowView& v, const Control& c) { return v.window.focus == &c; }
+
+void DrawLabel(CellBuffer& b, const Label& l) {
+  Rect r = ScreenRect(l);
+  Blank(b, r);
+  int len = DrawnLength(l.caption);
+  int offset = 0;
+  if (len < r.w) {
+    if (l.align == Align::Center) offset = (r.w - len) / 2;
+    if (l.align == Align::Right) offset = r.w - len;
+  }
+  b.Text(r.x + offset, r.y, l.caption, kFg, kBg, r.w);
+}
+
+void DrawTextBox(CellBuffer& b, const TextBox& t, bool focused) {
+  Rect r = ScreenRect(t);
+  Blank(b, r);
+  if (t.border()) {
+    if (r.h >= 3) {
+      DrawBox(b, r);
+    } else {
+      Put(b, r.x, r.y, U'[');
+      Put(b, r.x + r.w - 1, r.y, U']');
+    }
+  }
+  Rect area = TextArea(t);
+  if (area.w <= 0 || area.h <= 0) return;
+  if (focused) Blank(b, area, true);
+  std::vector<LineSpan> lines = LayOutText(t.text(), area.w, t.multiLine());
+  if (!t.multiLine()) {
+    DrawSpan(b, area.x, area.y, t.text(), lines[0].start, lines[0].end, FirstShownChar(t, focused),
+             area.w, focused);
+    return;
+  }
+  int first = 0;
+  if (focused) {
+    // Scroll so that the caret's line is shown (as CaretCell places it).
+    size_t caret = t.caret();
+    int caretLine = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].start <= caret) caretLine = static_cast<int>(i);
+    first = std::max(0, caretLine - area.h + 1);
+  }
+  for (int row = 0; row < area.h && first + row < static_cast<int>(lines.size()); ++row) {
+    const LineSpan& s = lines[static_cast<size_t>(first + row)];
+    DrawSpan(b, area.x, area.y + row, t.text(), s.start, s.end, 0, area.w, focused);
+  }
+}
+
+void DrawCheckBox(CellBuffer& b, const CheckBox& c, bool focused) {
+  Rect r = ScreenRect(c);
+  Blank(b, r);
+  char32_t mark = c.value == CheckBox::kChecked ? U'X' : c.value == CheckBox::kGrayed ? U'#' : U' ';
+  const char32_t box[3] = {U'[', mark, U']'};
+  for (int i = 0; i < 3 && i < r.w; ++i) Put(b, r.x + i, r.y, box[i], kFg, focused);
+  if (r.w > 4) b.Text(r.x + 4, r.y, c.caption, kFg, kBg, r.w - 4);
+}
+
+void DrawButton(CellBuffer& b, const Button& btn, bool focused) {
+  Rect r = ScreenRect(btn);
+  Blank(b, r);
+  int len = DrawnLength(btn.caption);
+  if (r.h >= 3) {
+    DrawBox(b, r, focused);
+    int inner = r.w - 2;
+    int y = r.y + r.h / 2;
+    if (focused) Blank(b, Rect{r.x + 1, y, inner, 1}, true);
+    int offset = len < inner ? (inner - len) / 2 : 0;
+    b.Text(r.x + 1 + offset, y, btn.caption, kFg, kBg, inner, focused);
+  } else {
+    if (focused) Blank(b, Rect{r.x, r.y, r.w, 1}, true);
+    Put(b, r.x, r.y, U'<', kFg, focused);
+    Put(b, r.x + r.w - 1, r.y, U'>', kFg, focused);
+    int inner = r.w - 2;
+    int offset = len < inner ? (inner - len) / 2 : 0;
+    b.Text(r.x + 1 + offset, r.y, btn.caption, kFg, kBg, inner, focused);
+  }
+}
+
+void DrawListBox(CellBuffer& b, const ListBox& l, bool focused) {
+  Rect r = ScreenRect(l);
+  Blank(b, r);
+  DrawBox(b, r, focused);
+  Rect rows = ListRows(l);
+  for (int row = 0; row < rows.h; ++row) {
+    int index = l.topIndex() + row;
+    if (index >= l.Count()) break;
+    bool selected = index == l.selected();
+    if (selected) Blank(b, Rect{rows.x, rows.y + row, rows.w, 1}, true);
+    b.Text(rows.x, rows.y + row, l.items()[static_cast<size_t>(index)], kFg, kBg, rows.w, selected);
+  }
+  if (HasScrollBar(l)) {
+    int x = r.x + r.w - 2;
+    int top = r.y + 1, bottom = r.y + r.h - 2;
+    Put(b, x, top, kArrowUp);
+    Put(b, x, bottom, kArrowDown);
+    int track = bottom - top - 1;
+    for (int y = top + 1; y < bottom; ++y) Put(b, x, y, kShade);
+    if (track > 0) {
+      int range = std::max(1, l.Count() - l.VisibleRows());
+      int thumb = std::min(track - 1, l.topIndex() * (track - 1) / range);
+      Put(b, x, top + 1 + thumb, kBlock);
+    }
+  }
+}
+
+void DrawControl(const WindowView& v, CellBuffer& b, const Control& c);
+
+void DrawFrame(const WindowView& v, CellBuffer& b, const Frame& f) {
+  Rect r = ScreenRect(f);
+  Blank(b, r);
+  DrawBox(b, r);
+  if (!f.caption.empty()) b.Text(r.x + 1, r.y, f.caption, kFg, kBg, r.w - 2);
+  for (const Control* child : f.children)
+    if (child->visible()) DrawControl(v, b, *child);
+}
+
+void DrawControl(const WindowView& v, CellBuffer& b, const Control& c) {
+  bool focused = IsFocused(v, c);
+  switch (c.kind()) {
+    case ControlKind::Label: DrawLabel(b, static_cast<const Label&>(c)); break;
+    case ControlKind::TextBox: DrawTextBox(b, static_cast<const TextBox&>(c), focused); break;
+    case ControlKind::CheckBox: DrawCheckBox(b, static_cast<const CheckBox&>(c), focused); break;
+    case ControlKind::Button: DrawButton(b, static_cast<const Button&>(c), focused); break;
+    case ControlKind::ListBox: DrawListBox(b, static_cast<const ListBox&>(c), focused); break;
+    case ControlKind::Frame: DrawFrame(v, b, static_cast<const Frame&>(c)); break;
+  }
+}
+
+struct MenuColumns {
+  int textW = 0, hintW = 0;
+};
+
+MenuColumns ColumnsOf(const Menu& m) {
+  MenuColumns c;
+  for (const MenuItem* item : m.items) {
+    c.textW = std::max(c.textW, DrawnLength(item->text));
+    c.hintW = std::max(c.hintW, DrawnLength(item->hint));
+  }
+  return c;
+}
+
+void DrawMenuRow(CellBuffer& b, Rect box, int row, const std::string& text, const std::string& hint,
+                 int hintX, bool checked, bool enabled, bool highlighted) {
+  int y = box.y + 1 + row;
+  uint8_t fg = enabled ? kFg : kDimFg;
+  b.Fill(box.x + 1, y, box.w - 2, 1, Cell{U' ', fg, kBg, highlighted});
+  if (checked) Put(b, box.x + 1, y, kCheckMark, fg, highlighted);
+  b.Text(box.x + 2, y, text, fg, kBg, hintX - (box.x + 2), highlighted);
+  if (!hint.empty()) b.Text(hintX, y, hint, fg, kBg, box.x + box.w - 1 - hintX, highlighted);
+}
+
+void DrawOpenMenu(const WindowView& v, const MenuState& state, CellBuffer& b) {
+  if (state.open == MenuState::kControlMenu) {
+    Put(b, 0, 0, U'[', kFg, true);
+    Put(b, 1, 0, U'-', kFg, true);
+    Put(b, 2, 0, U']', kFg, true);
+    Rect box = ControlMenuBoxRect();
+    Blank(b, box);
+    DrawBox(b, box);
+    DrawMenuRow(b, box, 0, kCloseText, "", box.x + box.w - 1, false, true, state.item == 0);
+    return;
+  }
+  if (state.open < 0 || state.open >= static_cast<int>(v.menus.size())) return;
+  const Menu& m = v.menus[static_cast<size_t>(state.open)];
+  Rect title = MenuTitleRect(v.menus, state.open);
+  b.Fill(title.x, title.y, title.w, 1, Cell{U' ', kFg, kBg, true});
+  b.Text(title.x + 1, title.y, m.title, kFg, kBg, title.w - 1, true);
+  Rect box = MenuBoxRect(v.menus, state.open);
+  Blank(b, box);
+  DrawBox(b, box);
+  MenuColumns cols = ColumnsOf(m);
+  int hintX = box.x + 2 + cols.textW + 3;
+  for (size_t i = 0; i < m.items.size(); ++i) {
+    const MenuItem& item = *m.items[i];
+    DrawMenuRow(b, box, static_cast<int>(i), item.text, item.hint, hintX, item.checked,
+                item.enabled, state.item == static_cast<int>(i));
+  }
+}
+
+}  // namespace
+
+Rect ScreenRect(const Control& c) {
+  int x = kInsideLeft + c.left(), y = kInsideTop + c.top();
+  for (const Frame* f = c.parent(); f; f = f->parent()) {
+    x += f->left() + 1;
+    y += f->top() + 1;
+  }
+  return Rect{x, y, c.width(), c.height()};
+}
+
+Rect MenuTitleRect(const std::vector<Menu>& menus, int i) {
+  int x = 2;
+  for (int k = 0; k < i && k < static_cast<int>(menus.size()); ++k)
+    x += DrawnLength(menus[static_cast<size_t>(k)].title) + 2;
+  int len = i < static_cast<int>(menus.size()) ? DrawnLength(menus[static_cast<size_t>(i)].title) : 0;
+  return Rect{x - 1, 1, len + 2, 1};
+}
+
+Rect MenuBoxRect(const std::vector<Menu>& menus, int i) {
+  const Menu& m = menus[static_cast<size_t>(i)];
+  MenuColumns cols = ColumnsOf(m);
+  int w = 2 + 1 + cols.textW + (cols.hintW > 0 ? 3 + cols.hintW : 0) + 1;
+  int h = static_cast<int>(m.items.size()) + 2;
+  int x = std::min(MenuTitleRect(menus, i).x, kScreenWidth - w);
+  return Rect{std::max(0, x), 2, w, h};
+}
+
+Rect ControlMenuBoxRect() {
+  int textW = static_cast<int>(std::char_traits<char>::length(kCloseText));
+  return Rect{0, 1, 2 + 1 + textW + 1, 3};
+}
+
+std::vector<LineSpan> LayOutText(const std::string& text, int width, bool multiLine) {
+  std::vector<LineSpan> lines;
+  if (!multiLine) {
+    lines.push_back({0, text.size()});
+    return lines;
+  }
+  width = std::max(1, width);
+  size_t paraStart = 0;
+  while (true) {
+    size_t paraEnd = text.find("\r\n", paraStart);
+    size_t end = paraEnd == std::string::npos ? text.size() : paraEnd;
+    // Wrap the paragraph [paraStart, end) at blanks.
+    size_t lineStart = paraStart;
+    while (true) {
+      // Byte offsets of the first width + 1 characters.
+      size_t pos = lineStart;
+      int chars = 0;
+      size_t lastBlank = std::string::npos;
+      size_t cut = std::string::npos;  // offset of character number `width`
+      while (pos < end) {
+        if (chars == width) {
+          cut = pos;
+          if (text[pos] == ' ') lastBlank = pos;
+          break;
+        }
+        if (text[pos] == ' ' && chars > 0) lastBlank = pos;
+        std::string_view rest(text.data(), end);
+        DecodeUtf8(rest, pos);
+        ++chars;
+      }
+      if (cut == std::string::npos) {
+        lines.push_back({lineStart, end});
+        break;
+      }
+      if (lastBlank != std::string::npos) {
+        lines.push_back({lineStart, lastBlank});
+        lineStart = lastBlank + 1;  // the blank at the break is not drawn
+      } else {
+        lines.push_back({lineStart, cut});
+        lineStart = cut;
+      }
+      if (lineStart >= end) break;
+    }
+    if (paraEnd == std::string::npos) break;
+    paraStart = paraEnd + 2;
+  }
+  return lines;
+}
+
+Rect TextArea(const TextBox& t) {
+  Rect r = ScreenRect(t);
+  if (!t.border()) return r;
+  if (r.h >= 3) return Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
+  return Rect{r.x + 1, r.y, r.w - 2, 1};
+}
+
+int FirstShownChar(const TextBox& t, bool focused) {
+  if (!focused || t.multiLine()) return 0;
+  Rect area = TextArea(t);
+  int caretChars = DrawnLengthOf(t.text(), 0, t.caret());
+  return std::max(0, caretChars - (area.w - 1));
+}
+
+void CaretCell(const TextBox& t, bool focused, int& x, int& y) {
+  Rect area = TextArea(t);
+  if (area.w <= 0) {
+    x = y = -1;
+    return;
+  }
+  if (!t.multiLine()) {
+    int caretChars = DrawnLengthOf(t.text(), 0, t.caret());
+    x = area.x + caretChars - FirstShownChar(t, focused);
+    y = area.y;
+    return;
+  }
+  std::vector<LineSpan> lines = LayOutText(t.text(), area.w, true);
+  int line = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].start <= t.caret()) line = static_cast<int>(i);
+  const LineSpan& s = lines[static_cast<size_t>(line)];
+  int col = DrawnLengthOf(t.text(), s.start, std::min(t.caret(), s.end));
+  int first = focused ? std::max(0, line - area.h + 1) : 0;
+  x = area.x + std::min(col, area.w - 1);
+  y = area.y + line - first;
+}
+
+bool HasScrollBar(const ListBox& l) { return l.Count() > l.VisibleRows() && l.height() >= 4; }
+
+Rect ListRows(const ListBox& l) {
+  Rect r = ScreenRect(l);
+  return Rect{r.x + 1, r.y + 1, r.w - 2 - (HasScrollBar(l) ? 1 : 0), std::max(0, r.h - 2)};
+}
+
+void DrawBox(CellBuffer& b, Rect r, bool doubleLine, uint8_t fg, uint8_t bg) {
+  if (r.w < 2 || r.h < 2) return;
+  char32_t h = doubleLine ? kDH : kH, v = doubleLine ? kDV : kV;
+  for (int x = r.x + 1; x < r.x + r.w - 1; ++x) {
+    b.At(x, r.y) = Cell{h, fg, bg, false};
+    b.At(x, r.y + r.h - 1) = Cell{h, fg, bg, false};
+  }
+  for (int y = r.y + 1; y < r.y + r.h - 1; ++y) {
+    b.At(r.x, y) = Cell{v, fg, bg, false};
+    b.At(r.x + r.w - 1, y) = Cell{v, fg, bg, false};
+  }
+  b.At(r.x, r.y) = Cell{doubleLine ? kDTL : kTL, fg, bg, false};
+  b.At(r.x + r.w - 1, r.y) = Cell{doubleLine ? kDTR : kTR, fg, bg, false};
+  b.At(r.x, r.y + r.h - 1) = Cell{doubleLine ? kDBL : kBL, fg, bg, false};
+  b.At(r.x + r.w - 1, r.y + r.h - 1) = Cell{doubleLine ? kDBR : kBR, fg, bg, false};
+}
+
+void RenderWindow(const WindowView& v, const MenuState& menu, CellBuffer& b) {
+  Blank(b, Rect{0, 0, b.width(), b.height()});
+  // Title bar.
+  b.Text(0, 0, "[-]", kFg, kBg);
+  int captionLen = DrawnLength(v.window.caption);
+  int captionX = std::max(4, (kScreenWidth - captionLen) / 2);
+  int used = b.Text(captionX, 0, v.window.caption, kFg, kBg, 73 - captionX);
+  if (!v.window.marker.empty() && captionX + used + 1 < 73)
+    b.Text(captionX + used + 1, 0, v.window.marker, kFg, kBg, 73 - (captionX + used + 1));
+  b.Text(74, 0, "[\u25BC][\u25B2]", kFg, kBg);
+  // Border.
+  for (int y = 1; y < kScreenHeight - 1; ++y) {
+    Put(b, 0, y, kV);
+    Put(b, kScreenWidth - 1, y, kV);
+  }
+  Put(b, 0, kScreenHeight - 1, kBL);
+  for (int x = 1; x < kScreenWidth - 1; ++x) Put(b, x, kScreenHeight - 1, kH);
+  Put(b, kScreenWidth - 1, kScreenHeight - 1, kBR);
+  // Menu bar.
+  for (size_t i = 0; i < v.menus.size(); ++i) {
+    Rect t = MenuTitleRect(v.menus, static_cast<int>(i));
+    b.Text(t.x + 1, t.y, v.menus[i].title, kFg, kBg);
+  }
+  // Controls, bottom first; a frame draws its children.
+  for (const Control* c : v.drawOrder)
+    if (c->visible()) DrawControl(v, b, *c);
+  DrawOpenMenu(v, menu, b);
+}
+
+void RenderTooSmall(CellBuffer& b) {
+  Blank(b, Rect{0, 0, b.width(), b.height()});
+  std::vector<LineSpan> lines = LayOutText(kTooSmallNotice, std::max(1, b.width()), true);
+  for (size_t i = 0; i < lines.size(); ++i)
+    b.Text(0, static_cast<int>(i),
+           std::string_view(kTooSmallNotice + lines[i].start, lines[i].end - lines[i].start), kFg,
+           kBg, b.width());
+}
+
+}  // namespace korvel

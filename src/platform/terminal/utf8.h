@@ -1,0 +1,30 @@
+#pragma once
+// UTF-8 decoding for drawing: every byte sequence becomes a code point that is safe to put
+// in one screen cell. Control characters, invalid or overlong sequences, surrogates, and
+// characters that do not take exactly one cell (combining marks, wide East Asian forms,
+// direction controls) become the placeholder.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+inline constexpr char32_t kPlaceholder = U'\uFFFD';
+
+// Decodes one code point at text[pos] and advances pos by the bytes it used (at least one).
+// Returns kBadSequence for invalid UTF-8.
+inline constexpr char32_t kBadSequence = 0xFFFFFFFF;
+char32_t DecodeUtf8(std::string_view text, size_t& pos);
+
+// True for a code point that may be drawn as is in one cell.
+bool DrawableInOneCell(char32_t c);
+
+// The code point to draw for the next character of text (the placeholder when unsafe).
+char32_t NextDrawable(std::string_view text, size_t& pos);
+
+// Number of characters (code points or bad bytes) in text, as they would be drawn.
+int DrawnLength(std::string_view text);
+
+std::string EncodeUtf8(char32_t c);
+
+}  // namespace korvel

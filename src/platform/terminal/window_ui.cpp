@@ -1,0 +1,386 @@
+#include "platform/terminal/window_ui.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/terminal/utf8.h"
+
+namespace korvel {
+
+namespace {
+
+// Byte offset of character number n of text[start, end) (end when there are fewer).
+size_t OffsetOfChar(const std::string& text, size_t start, size_t end, int n) {
+  std::string_view s(text.data(), end);
+  size_t pos = start;
+  for (int i = 0; i < n && pos < end; ++i) DecodeUtf8(s, pos);
+  return std::min(pos, end);
+}
+
+bool IsSpace(const Key& key) { return key.type == Key::Char && key.text == " "; }
+
+}  // namespace
+
+WindowUi::WindowUi(WindowView view) : view_(view) {}
+
+Control* WindowUi::Focused() const {
+  Control* f = view_.window.focus;
+  return f && f->Shown() ? f : nullptr;
+}
+
+void WindowUi::FocusFirst() {
+  view_.window.focus = nullptr;
+  FocusNext(false);
+}
+
+void WindowUi::FocusNext(bool backward) {
+  const auto& order = view_.tabOrder;
+  int n = static_cast<int>(order.size());
+  if (n == 0) return;
+  int current = -1;
+  for (int i = 0; i < n; ++i)
+    if (order[static_cast<size_t>(i)] == view_.window.focus) current = i;
+  for (int k = 1; k <= n; ++k) {
+    int i;
+    if (current < 0)
+      i = backward ? n - k : k - 1;
+    else
+      i = ((current + (backward ? -k : k)) % n + n) % n;
+    Control* c = order[static_cast<size_t>(i)];
+    if (c->Shown()) {
+      view_.window.focus = c;
+      return;
+    }
+  }
+}
+
+int WindowUi::ItemCount(int menu) const {
+  if (menu == MenuState::kControlMenu) return 1;
+  if (menu < 0 || menu >= static_cast<int>(view_.menus.size())) return 0;
+  return static_cast<int>(view_.menus[static_cast<size_t>(menu)].items.size());
+}
+
+bool WindowUi::ItemEnabled(int menu, int item) const {
+  if (item < 0 || item >= ItemCount(menu)) return false;
+  if (menu == MenuState::kControlMenu) return true;
+  return view_.menus[static_cast<size_t>(menu)].items[static_cast<size_t>(item)]->enabled;
+}
+
+void WindowUi::OpenMenu(int index) {
+  menu_.open = index;
+  menu_.item = -1;
+  for (int i = 0; i < ItemCount(index); ++i)
+    if (ItemEnabled(index, i)) {
+      menu_.item = i;
+      break;
+    }
+}
+
+void WindowUi::CloseMenu() { menu_ = MenuState{}; }
+
+void WindowUi::MoveItem(int step) {
+  int n = ItemCount(menu_.open);
+  if (n == 0) return;
+  int i = menu_.item < 0 ? (step > 0 ? -1 : n) : menu_.item;
+  for (int k = 0; k < n; ++k) {
+    i = ((i + step) % n + n) % n;
+    if (ItemEnabled(menu_.open, i)) {
+      menu_.item = i;
+      return;
+    }
+  }
+}
+
+void WindowUi::ChooseOpenItem() {
+  int menu = menu_.open, item = menu_.item;
+  if (!ItemEnabled(menu, item)) return;  // a disabled item cannot be chosen
+  CloseMenu();
+  if (menu == MenuState::kControlMenu) {
+    if (onClose) onClose();
+    return;
+  }
+  view_.menus[static_cast<size_t>(menu)].items[static_cast<size_t>(item)]->Choose();
+}
+
+bool WindowUi::RunShortcut(char letter) {
+  for (Menu& m : view_.menus)
+    for (MenuItem* item : m.items)
+      if (item->shortcut != 0 && item->shortcut == letter) {
+        item->Choose();  // does nothing while the item is disabled
+        return true;
+      }
+  return false;
+}
+
+void WindowUi::OnKey(const Key& key) {
+  if (key.type == Key::Mouse) {
+    if (menu_.IsOpen())
+      OnMenuClick(key.x, key.y);
+    else
+      OnClick(key.x, key.y);
+    return;
+  }
+  if (key.type == Key::Resize || key.type == Key::None) return;
+  if (menu_.IsOpen()) {
+    OnMenuKey(key);
+    return;
+  }
+  switch (key.type) {
+    case Key::F10:
+      if (!view_.menus.empty()) OpenMenu(0);
+      return;
+    case Key::Alt:
+      if (key.letter == ' ') {
+        OpenMenu(MenuState::kControlMenu);
+        return;
+      }
+      for (size_t i = 0; i < view_.menus.size(); ++i) {
+        const std::string& t = view_.menus[i].title;
+        if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == key.letter) {
+          OpenMenu(static_cast<int>(i));
+          return;
+        }
+      }
+      return;
+    case Key::Ctrl:
+      RunShortcut(key.letter);
+      return;
+    case Key::Tab:
+      FocusNext(false);
+      return;
+    case Key::BackTab:
+      FocusNext(true);
+      return;
+    default:
+      break;
+  }
+  if (Control* c = Focused()) OnControlKey(*c, key);
+}
+
+void WindowUi::OnMenuKey(const Key& key) {
+  int count = static_cast<int>(view_.menus.size());
+  switch (key.type) {
+    case Key::Esc:
+    case Key::F10:
+      CloseMenu();
+      return;
+    case Key::Left:
+    case Key::Right: {
+      // The control-menu box's menu sits left of the first menu.
+      int pos = menu_.open == MenuState::kControlMenu ? 0 : menu_.open + 1;
+      pos = ((pos + (key.type == Key::Right ? 1 : -1)) % (count + 1) + count + 1) % (count + 1);
+      OpenMenu(pos == 0 ? MenuState::kControlMenu : pos - 1);
+      return;
+    }
+    case Key::Up:
+      MoveItem(-1);
+      return;
+    case Key::Down:
+      MoveItem(1);
+      return;
+    case Key::Home:
+      menu_.item = -1;
+      MoveItem(1);
+      return;
+    case Key::End:
+      menu_.item = -1;
+      MoveItem(-1);
+      return;
+    case Key::Enter:
+      ChooseOpenItem();
+      return;
+    case Key::Alt: {
+      if (key.letter == ' ') {
+        OpenMenu(MenuState::kControlMenu);
+        return;
+      }
+      // Menus with the same first letter ("Settings", "Send") are reached in turn.
+      int start = menu_.open < 0 ? -1 : menu_.open;
+      for (int k = 1; k <= count; ++k) {
+        int i = ((start + k) % count + count) % count;
+        const std::string& t = view_.menus[static_cast<size_t>(i)].title;
+        if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == key.letter) {
+          OpenMenu(i);
+          return;
+        }
+      }
+      return;
+    }
+    case Key::Ctrl:
+      CloseMenu();
+      RunShortcut(key.letter);
+      return;
+    default:
+      return;
+  }
+}
+
+void WindowUi::OnMenuClick(int x, int y) {
+  if (menu_.open == MenuState::kControlMenu) {
+    Rect box = ControlMenuBoxRect();
+    if (y == box.y + 1 && x > box.x && x < box.x + box.w - 1) {
+      menu_.item = 0;
+      ChooseOpenItem();
+      return;
+    }
+  } else if (menu_.open >= 0) {
+    Rect box = MenuBoxRect(view_.menus, menu_.open);
+    if (box.Contains(x, y)) {
+      int row = y - box.y - 1;
+      if (x > box.x && x < box.x + box.w - 1 && ItemEnabled(menu_.open, row)) {
+        menu_.item = row;
+        ChooseOpenItem();
+      }
+      return;  // a click on the border or a disabled item leaves the menu open
+    }
+  }
+  // A click on a title switches menus (or closes the one open); anywhere else closes.
+  int was = menu_.open;
+  CloseMenu();
+  if (kControlMenuBox.Contains(x, y) && was != MenuState::kControlMenu) {
+    OpenMenu(MenuState::kControlMenu);
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(view_.menus.size()); ++i)
+    if (MenuTitleRect(view_.menus, i).Contains(x, y) && i != was) OpenMenu(i);
+}
+
+Control* WindowUi::HitTest(int x, int y) const {
+  for (auto it = view_.drawOrder.rbegin(); it != view_.drawOrder.rend(); ++it) {
+    Control* c = *it;
+    if (!c->visible() || !ScreenRect(*c).Contains(x, y)) continue;
+    if (c->kind() == ControlKind::Frame) {
+      const auto& children = static_cast<Frame*>(c)->children;
+      for (auto ch = children.rbegin(); ch != children.rend(); ++ch)
+        if ((*ch)->visible() && ScreenRect(**ch).Contains(x, y)) return *ch;
+    }
+    return c;  // a frame takes clicks on its own cells: it is drawn above what it covers
+  }
+  return nullptr;
+}
+
+void WindowUi::OnClick(int x, int y) {
+  if (kControlMenuBox.Contains(x, y)) {
+    OpenMenu(MenuState::kControlMenu);
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(view_.menus.size()); ++i)
+    if (MenuTitleRect(view_.menus, i).Contains(x, y)) {
+      OpenMenu(i);
+      return;
+    }
+  Control* c = HitTest(x, y);
+  if (!c) return;
+  switch (c->kind()) {
+    case ControlKind::Button:
+      Focus(c);
+      static_cast<Button*>(c)->Click();
+      return;
+    case ControlKind::CheckBox:
+      Focus(c);
+      static_cast<CheckBox*>(c)->Click();
+      return;
+    case ControlKind::ListBox: {
+      auto* l = static_cast<ListBox*>(c);
+      Focus(c);
+      Rect r = ScreenRect(*l);
+      Rect rows = ListRows(*l);
+      if (HasScrollBar(*l) && x == r.x + r.w - 2 && y > r.y && y < r.y + r.h - 1) {
+        int page = l->VisibleRows();
+        if (y == r.y + 1)
+          l->ScrollTo(l->topIndex() - 1);
+        else if (y == r.y + r.h - 2)
+          l->ScrollTo(l->topIndex() + 1);
+        else if (y < r.y + r.h / 2)
+          l->ScrollTo(l->topIndex() - page);
+        else
+          l->ScrollTo(l->topIndex() + page);
+        return;
+      }
+      if (rows.Contains(x, y)) {
+        int index = l->topIndex() + (y - rows.y);
+        if (index < l->Count()) l->SetSelected(index);
+      }
+      return;
+    }
+    case ControlKind::TextBox: {
+      auto* t = static_cast<TextBox*>(c);
+      Focus(c);
+      Rect area = TextArea(*t);
+      if (!area.Contains(x, y)) return;
+      const std::string& text = t->text();
+      if (!t->multiLine()) {
+        int n = FirstShownChar(*t, true) + (x - area.x);
+        t->SetCaret(OffsetOfChar(text, 0, text.size(), n));
+      } else {
+        std::vector<LineSpan> lines = LayOutText(text, area.w, true);
+        int line = 0;
+        for (size_t i = 0; i < lines.size(); ++i)
+          if (lines[i].start <= t->caret()) line = static_cast<int>(i);
+        int first = std::max(0, line - area.h + 1);
+        int target = std::min(first + (y - area.y), static_cast<int>(lines.size()) - 1);
+        const LineSpan& s = lines[static_cast<size_t>(target)];
+        t->SetCaret(OffsetOfChar(text, s.start, s.end, x - area.x));
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void WindowUi::OnControlKey(Control& c, const Key& key) {
+  switch (c.kind()) {
+    case ControlKind::Button:
+      if (key.type == Key::Enter || IsSpace(key)) static_cast<Button&>(c).Click();
+      return;
+    case ControlKind::CheckBox:
+      if (IsSpace(key)) static_cast<CheckBox&>(c).Click();
+      return;
+    case ControlKind::ListBox: {
+      auto& l = static_cast<ListBox&>(c);
+      int n = l.Count();
+      if (n == 0) return;
+      int sel = l.selected(), page = l.VisibleRows(), to = sel;
+      switch (key.type) {
+        case Key::Up: to = std::max(0, sel - 1); break;
+        case Key::Down: to = std::min(n - 1, sel + 1); break;
+        case Key::PageUp: to = std::max(0, sel - page); break;
+        case Key::PageDown: to = std::min(n - 1, std::max(sel, 0) + page); break;
+        case Key::Home: to = 0; break;
+        case Key::End: to = n - 1; break;
+        default: return;
+      }
+      l.SetSelected(to);  // runs the click handling when the row changes
+      return;
+    }
+    case ControlKind::TextBox: {
+      auto& t = static_cast<TextBox&>(c);
+      switch (key.type) {
+        case Key::Char: t.Insert(key.text); break;
+        case Key::Enter:
+          if (t.multiLine()) t.Insert("\r\n");
+          break;
+        case Key::Backspace: t.Backspace(); break;
+        case Key::Delete: t.Delete(); break;
+        case Key::Left: t.CaretLeft(); break;
+        case Key::Right: t.CaretRight(); break;
+        case Key::Home: t.CaretHome(); break;
+        case Key::End: t.CaretEnd(); break;
+        default: break;
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void WindowUi::Caret(int& x, int& y) const {
+  x = y = -1;
+  Control* c = Focused();
+  if (menu_.IsOpen() || !c || c->kind() != ControlKind::TextBox) return;
+  CaretCell(static_cast<const TextBox&>(*c), true, x, y);
+}
+
+}  // namespace korvel

@@ -1,0 +1,59 @@
+#pragma once
+// Keyboard and mouse on the window: focus and the Tab order, the menus and their shortcut
+// keys, and the keys each kind of control takes. Acts on the control model only; commands
+// run through the controls' and menu items' handlers.
+#include <functional>
+
+#include "platform/terminal/cells.h"
+#include "platform/terminal/keys.h"
+#include "platform/terminal/renderer.h"
+
+namespace korvel {
+
+class WindowUi {
+ public:
+  explicit WindowUi(WindowView view);
+
+  // accessors
+  const WindowView& view() const { return view_; }
+  const MenuState& menu() const { return menu_; }
+  // The focused control, if it is shown.
+  Control* Focused() const;
+
+  // mutators
+  // Gives the focus to the first shown control of the Tab order.
+  void FocusFirst();
+  void Focus(Control* c) { view_.window.focus = c; }
+  // Tab / Shift+Tab: the next shown control of the Tab order.
+  void FocusNext(bool backward = false);
+  void OpenMenu(int index);  // MenuState::kControlMenu for the control-menu box
+  void CloseMenu();
+
+  // event handlers
+  void OnKey(const Key& key);
+
+  // inquiries
+  void Draw(CellBuffer& b) const { RenderWindow(view_, menu_, b); }
+  // The terminal caret: on the focused text box, hidden otherwise (x < 0).
+  void Caret(int& x, int& y) const;
+
+  // Closing the window from its control-menu box.
+  std::function<void()> onClose;
+
+ private:
+  void OnMenuKey(const Key& key);
+  void OnMenuClick(int x, int y);
+  void OnClick(int x, int y);
+  void OnControlKey(Control& c, const Key& key);
+  bool RunShortcut(char letter);
+  void ChooseOpenItem();
+  void MoveItem(int step);
+  int ItemCount(int menu) const;
+  bool ItemEnabled(int menu, int item) const;
+  Control* HitTest(int x, int y) const;
+
+  WindowView view_;
+  MenuState menu_;
+};
+
+}  // namespace korvel
