@@ -185,6 +185,8 @@ struct LinkCase {
   bool absolute;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsLinkTest : public SettingsFileTest, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(SettingsLinkTest, SaveReplacesTheTargetAndKeepsTheLinkAndTheMode) {
@@ -259,6 +261,8 @@ const UnreadableCase kUnreadable[] = {
      }},
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsUnreadableTest : public SettingsFileTest,
                                public ::testing::WithParamInterface<UnreadableCase> {};
 
@@ -298,6 +302,8 @@ struct ReadCase {
   std::vector<std::string> lines;  // setting lines 0 to 2 after the load
   bool optionOn;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsReadTest : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
