@@ -1,6 +1,7 @@
 #include "schedule/load_sequence.h"
 
 #include "output/next_event.h"
+#include "platform/paths.h"
 #include "output/sending.h"
 #include "schedule/builder.h"
 #include "schedule/loader.h"
@@ -79,8 +80,7 @@ void ReloadAll(ProgramState& s) {
 void OpenTimeFile(ProgramState& s) {
   FileChoice choice = s.platform.fileDialog.FileOpen("*.TXT", "Open A Time File");
   if (!choice.Cancelled()) {
-    std::string path = choice.directory == "/" ? "/" + choice.fileName
-                                               : choice.directory + "/" + choice.fileName;
+    std::string path = JoinPath(choice.directory, choice.fileName);
     s.form.Label1.caption = path;
     s.settingLines[1] = path;
     s.form.Text8.SetText(path);

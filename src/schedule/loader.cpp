@@ -15,14 +15,6 @@ namespace {
 
 const std::string kCrLf = "\r\n";
 
-// The chosen file's full path: the directory, one "/", the name; the root "/" already ends
-// with its separator.
-std::string JoinChosenPath(const std::string& directory, const std::string& fileName) {
-  if (directory.empty()) return fileName;
-  if (directory.back() == '/') return directory + fileName;
-  return directory + "/" + fileName;
-}
-
 // Tells the user why the time file failed and asks for another one. Returns with the chosen
 // path stored as setting line 1, shown in Text8 and Label1 and saved; ends the program when
 // the user cancels. The file is already closed here (it is read whole and closed before
@@ -40,7 +32,7 @@ void AskForTimeFile(ProgramState& s, int failureNumber) {
       s.platform.messages.ShowMessage(" User push cancel select a Time File next time");
       EndProgram();
     }
-    path = JoinChosenPath(choice.directory, choice.fileName);
+    path = JoinPath(choice.directory, choice.fileName);
     if (SettingLineStorable(path)) break;
     // A path that korvel.ini cannot hold as one line would be lost at the next start and
     // would stop every later save of the settings: refuse it and ask again.

@@ -117,12 +117,6 @@ size_t FittingPrefix(std::string_view text, size_t columns) {
 
 }  // namespace
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 FileRead ReadRegularFile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {

@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace korvel {
+#include "platform/paths.h"
 
-// path joined to name with one "/" ("/" + "korvel.ini" is "/korvel.ini").
-std::string JoinPath(const std::string& dir, const std::string& name);
+namespace korvel {
 
 struct FileRead {
   enum Outcome { kRead, kMissing, kUnreadable };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/filedialog.h"
+#include "platform/paths.h"
 #include "platform/terminal/modal.h"
 
 namespace korvel {
@@ -20,8 +21,6 @@ namespace korvel {
 // An empty (or all-blank) pattern matches every name.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
-// dir and name joined with one "/": "/" + name at the root, never "//".
-std::string JoinPath(const std::string& dir, const std::string& name);
 // The directory part of an absolute path ("/" for "/x" and for "/").
 std::string ParentPath(const std::string& path);
 // The last component of a path ("" for "/").
