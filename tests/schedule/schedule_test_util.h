@@ -11,37 +11,10 @@
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "fakes/temp_dir.h"
 
 namespace korvel::test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "korvel-schedule-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  // Writes `bytes` unchanged (no line-end translation) and returns the full path.
-  std::string Write(const std::string& name, const std::string& bytes) const {
-    std::string p = File(name);
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    return p;
-  }
-
- private:
-  std::string path_;
-};
 
 // Joins lines with CR LF after each, as a time file written on the original platform.
 inline std::string CrLfLines(const std::vector<std::string>& lines) {
