@@ -1,0 +1,261 @@
+// Keyboard and mouse on the main window: Tab order, menus, shortcut keys, control keys.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/keydecoder.h"
+#include "screen_fixture.h"
+
+namespace korvel::test {
+namespace {
+
+std::vector<std::string> TabWalk(ScreenFixture& f, int steps, bool backward = false) {
+  std::vector<std::string> names;
+  for (int i = 0; i < steps; ++i) {
+    f.Press(backward ? Key::BackTab : Key::Tab);
+    names.push_back(f.form.window.focus ? f.form.window.focus->name() : "(none)");
+  }
+  return names;
+}
+
+TEST(TabOrder, SkipsHiddenControls) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> shown;  // frames and lists to show
+    std::vector<std::string> walk;
+  } cases[] = {
+      {"new window", {}, {"Command5", "Command8", "Command1", "Command9", "Command10", "Command5"}},
+      {"event lists and panels",
+       {"List1", "List2", "Frame1", "Frame2"},
+       {"Command5", "List1", "Command8", "List2", "Command1", "chko(0)", "chko(1)", "chko(2)",
+        "chko(3)", "chko(4)", "chko(5)", "chko(6)", "chko(7)", "Command4", "Command6",
+        "Command7", "Command9", "Command10", "Command5"}},
+      {"settings panel",
+       {"Frame3"},
+       {"Command5", "Command8", "Command1", "Text3", "Text8", "Text9", "Text10", "Text11",
+        "Text12", "Text13", "Text14", "Text15", "Text16", "Command2", "Command3", "Command9",
+        "Command10", "Command5"}},
+      {"please-wait box", {"Frame4"}, {"Command5", "Command8", "Command1", "Command9", "Command10", "Text5"}},
+  };
+  for (const Case& c : cases) {
+    ScreenFixture f;
+    for (const std::string& n : c.shown) f.form.Find(n)->SetVisible(true);
+    EXPECT_EQ(TabWalk(f, static_cast<int>(c.walk.size())), c.walk) << c.what;
+  }
+}
+
+TEST(TabOrder, ShiftTabWalksBackAndAHiddenFocusMovesOn) {
+  ScreenFixture f;
+  f.form.Frame2.SetVisible(true);
+  EXPECT_EQ(TabWalk(f, 4, true), (std::vector<std::string>{"Command10", "Command9", "Command6", "chko(7)"}));
+  // The focused control is hidden: Tab goes on from its place in the order.
+  f.form.Frame2.SetVisible(false);
+  EXPECT_EQ(TabWalk(f, 1), (std::vector<std::string>{"Command9"}));
+  f.form.window.focus = &f.form.chko[3];
+  EXPECT_EQ(TabWalk(f, 1, true), (std::vector<std::string>{"Command1"}));
+}
+
+// Every menu item counts the times its command ran.
+struct WiredForm : ScreenFixture {
+  std::map<std::string, int> runs;
+  WiredForm() {
+    for (Menu& m : form.menus)
+      for (MenuItem* item : m.items) item->onChoose = [this, item] { ++runs[item->name]; };
+  }
+};
+
+TEST(Menus, ShortcutKeysFromEveryMenuRunTheirItemWithoutOpeningIt) {
+  // The bytes a terminal in raw mode sends for Ctrl+letter.
+  struct Case {
+    char byte;
+    const char* item;
+  } cases[] = {{'\x0f', "mnOpen"}, {'\x0c', "mnShell"}, {'\x05', "mnExit"},  {'\x13', "mnOptions"},
+               {'\x0e', "mnSendn"}, {'\x10', "mnSendpp"}, {'\x12', "mnReset"}, {'\x08', "mnHhelp"},
+               {'\x01', "mnAbout"}};
+  for (const Case& c : cases) {
+    WiredForm f;
+    KeyDecoder decoder;
+    for (const Key& k : decoder.Feed(std::string(1, c.byte))) f.ui.OnKey(k);
+    EXPECT_EQ(f.runs, (std::map<std::string, int>{{c.item, 1}})) << c.item;
+    EXPECT_FALSE(f.ui.menu().IsOpen()) << c.item;
+  }
+}
+
+TEST(Menus, DisabledItemsCannotBeChosen) {
+  WiredForm f;
+  f.form.mnSave.onChoose = [&] { ++f.runs["mnSave"]; };
+  f.Alt('F');
+  EXPECT_EQ(f.ui.menu().item, 0);  // Open
+  f.Press(Key::Down);               // over Save and Save As
+  EXPECT_EQ(f.ui.menu().item, 3);   // Shell
+  f.Press(Key::Up);
+  EXPECT_EQ(f.ui.menu().item, 0);
+  f.Press(Key::Up);  // wraps to Exit
+  EXPECT_EQ(f.ui.menu().item, 4);
+  // A click on "Save" (row 4 of the screen) does nothing and leaves the menu open.
+  f.Click(5, 4);
+  f.Click(5, 5);
+  EXPECT_TRUE(f.ui.menu().IsOpen());
+  EXPECT_TRUE(f.runs.empty());
+  // Calling the item directly is refused too.
+  f.form.mnSaveAs.Choose();
+  // A shortcut of a disabled item does nothing.
+  f.Press(Key::Esc);
+  f.form.mnOpen.enabled = false;
+  f.Ctrl('O');
+  EXPECT_TRUE(f.runs.empty());
+}
+
+TEST(Menus, KeyboardOpensMovesAndChooses) {
+  WiredForm f;
+  f.Press(Key::F10);
+  EXPECT_EQ(f.ui.menu().open, 0);
+  f.Press(Key::Right);
+  EXPECT_EQ(f.ui.menu().open, 1);  // Settings
+  f.Press(Key::Right);
+  f.Press(Key::Right);
+  EXPECT_EQ(f.ui.menu().open, 3);  // Help
+  f.Press(Key::Down);
+  f.Press(Key::Enter);  // About Korvel
+  EXPECT_FALSE(f.ui.menu().IsOpen());
+  EXPECT_EQ(f.runs, (std::map<std::string, int>{{"mnAbout", 1}}));
+  // Alt+S reaches Settings, then Send: both titles begin with S.
+  f.Alt('S');
+  EXPECT_EQ(f.ui.menu().open, 1);
+  f.Alt('S');
+  EXPECT_EQ(f.ui.menu().open, 2);
+  f.Press(Key::End);
+  f.Press(Key::Enter);
+  EXPECT_EQ(f.runs["mnReset"], 1);
+  // Esc closes without running anything.
+  f.Alt('F');
+  f.Press(Key::Esc);
+  EXPECT_FALSE(f.ui.menu().IsOpen());
+  EXPECT_EQ(f.runs.size(), 2u);
+}
+
+TEST(Menus, CheckMarkTogglesThroughItsItem) {
+  ScreenFixture f;
+  f.form.mnSendp.onChoose = [&] { f.form.mnSendp.checked = !f.form.mnSendp.checked; };
+  for (bool expected : {true, false, true}) {
+    f.Alt('S');
+    f.Press(Key::Enter);  // the first item, "Send Previous on Start"
+    EXPECT_EQ(f.form.mnSendp.checked, expected);
+    f.Alt('S');
+    f.Draw();
+    EXPECT_EQ(f.screen.At(8, 3).ch, expected ? U'\u221A' : U' ');
+    f.Press(Key::Esc);
+  }
+}
+
+TEST(Menus, MouseOnTitlesAndItems) {
+  WiredForm f;
+  f.Click(10, 1);  // "Settings"
+  EXPECT_EQ(f.ui.menu().open, 1);
+  f.Click(3, 1);  // "File"
+  EXPECT_EQ(f.ui.menu().open, 0);
+  f.Click(5, 6);  // "Shell"
+  EXPECT_EQ(f.runs, (std::map<std::string, int>{{"mnShell", 1}}));
+  EXPECT_FALSE(f.ui.menu().IsOpen());
+  f.Click(25, 1);  // "Help"
+  f.Click(60, 12);  // elsewhere: closes, runs nothing
+  EXPECT_FALSE(f.ui.menu().IsOpen());
+  EXPECT_EQ(f.runs.size(), 1u);
+}
+
+TEST(Menus, ControlMenuBoxCloses) {
+  ScreenFixture f;
+  int closes = 0;
+  f.ui.onClose = [&] { ++closes; };
+  f.Click(1, 0);
+  EXPECT_EQ(f.ui.menu().open, MenuState::kControlMenu);
+  f.Draw();
+  EXPECT_EQ(Cells(f.screen, 0, 2, 9), "│ Close │");
+  f.Press(Key::Esc);
+  EXPECT_EQ(closes, 0);
+  f.Alt(' ');
+  f.Press(Key::Enter);
+  EXPECT_EQ(closes, 1);
+  f.Click(1, 0);
+  f.Click(3, 2);
+  EXPECT_EQ(closes, 2);
+}
+
+TEST(Controls, ButtonsCheckBoxesAndListsByKeyAndMouse) {
+  ScreenFixture f;
+  int sends = 0;
+  f.form.Command5.onClick = [&] { ++sends; };
+  f.ui.FocusFirst();
+  f.Press(Key::Enter);
+  f.Type(" ");
+  f.Click(63, 19);  // inside Command5's box
+  EXPECT_EQ(sends, 3);
+
+  f.form.Frame2.SetVisible(true);
+  f.form.window.focus = &f.form.chko[7];  // top of the Output column
+  f.Type(" ");
+  EXPECT_EQ(f.form.chko[7].value, 1);
+  f.form.chko[7].value = CheckBox::kGrayed;
+  f.Type(" ");
+  EXPECT_EQ(f.form.chko[7].value, 1);
+  f.Click(68, 3);  // its box on the screen
+  EXPECT_EQ(f.form.chko[7].value, 0);
+  f.Click(22, 16);  // chkg(0), not in the Tab order, beside "Relay No. 8"
+  EXPECT_EQ(f.form.chkg[0].value, 1);
+
+  ListBox& l = f.form.List1;
+  l.SetVisible(true);
+  int clicks = 0;
+  l.onClick = [&] { ++clicks; };
+  for (int i = 0; i < 30; ++i) l.AddItem(std::to_string(10 + i));
+  f.form.window.focus = &l;
+  struct Step {
+    Key::Type key;
+    int selected;
+  } steps[] = {{Key::Down, 0}, {Key::Down, 1}, {Key::Up, 0}, {Key::Up, 0}, {Key::PageDown, 13},
+               {Key::End, 29}, {Key::PageUp, 16}, {Key::Home, 0}};
+  int expectedClicks = 0, last = -1;
+  for (const Step& s : steps) {
+    f.Press(s.key);
+    if (s.selected != last) ++expectedClicks;
+    last = s.selected;
+    EXPECT_EQ(l.selected(), s.selected);
+    EXPECT_EQ(clicks, expectedClicks);
+  }
+  f.Click(30, 5);  // third row inside List1 (screen row 3 is the first)
+  EXPECT_EQ(l.selected(), 2);
+  f.Click(30, 5);  // the same row: nothing
+  EXPECT_EQ(clicks, expectedClicks + 1);
+}
+
+TEST(Controls, TextBoxEditsInPlace) {
+  ScreenFixture f;
+  f.form.Frame3.SetVisible(true);
+  TextBox& t = f.form.Text3;  // Frame3 at (6, 0): its inside starts at screen (8, 3), so Text3's "[" is at column 26
+  f.form.window.focus = &t;
+  f.Press(Key::Home);
+  f.Type("8");
+  f.Press(Key::End);
+  f.Press(Key::Backspace);
+  f.Press(Key::Left);
+  f.Press(Key::Delete);
+  f.Type("\xC3\xA9");
+  EXPECT_EQ(t.text(), "8Tex\xC3\xA9");
+  f.Draw();
+  EXPECT_EQ(Cells(f.screen, 26, 3, 8), "[8Texé  ");
+  EXPECT_TRUE(f.screen.caret().visible);
+  EXPECT_EQ(f.screen.caret().x, 27 + 5);
+  EXPECT_EQ(f.screen.caret().y, 3);
+  // A click puts the caret under the mouse.
+  f.Click(28, 3);
+  f.Type("-");
+  EXPECT_EQ(t.text(), "8-Tex\xC3\xA9");
+  // Ctrl keys are shortcuts, never typed.
+  f.Ctrl('Q');
+  EXPECT_EQ(t.text(), "8-Tex\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace korvel::test
