@@ -1,0 +1,257 @@
+// The event loop with a scripted input and a clock the test moves: timer ticks, long
+// commands, modal boxes, the message box.
+#include "platform/terminal/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/memory_screen.h"
+#include "platform/terminal/message_box.h"
+#include "screen_fixture.h"
+
+namespace korvel::test {
+namespace {
+
+struct FakeMonotonic : MonotonicClock {
+  int64_t now = 1000;
+  int64_t NowMs() override { return now; }
+};
+
+// Keys that arrive at given times; waiting moves the clock on.
+struct ScriptedInput : InputSource {
+  explicit ScriptedInput(FakeMonotonic& c) : clock(c) {}
+  struct Arrival {
+    int64_t at;
+    Key key;
+  };
+  FakeMonotonic& clock;
+  std::deque<Arrival> script;
+  std::vector<int> waits;  // the timeouts asked for
+
+  void At(int64_t at, Key::Type t, const std::string& text = "") {
+    Key k;
+    k.type = t;
+    k.text = text;
+    script.push_back({at, k});
+  }
+  std::vector<Key> Wait(int timeoutMs) override {
+    waits.push_back(timeoutMs);
+    if (script.empty()) {
+      if (timeoutMs < 0) throw std::runtime_error("the loop would wait for ever");
+      clock.now += timeoutMs;
+      return {};
+    }
+    int64_t next = script.front().at;
+    if (timeoutMs >= 0 && clock.now + timeoutMs < next) {
+      clock.now += timeoutMs;
+      return {};
+    }
+    clock.now = std::max(clock.now, next);
+    std::vector<Key> keys{script.front().key};
+    script.pop_front();
+    return keys;
+  }
+};
+
+struct LoopFixture {
+  FakeMonotonic clock;
+  ScriptedInput input{clock};
+  EventLoop loop{input, clock};
+  Timer timer{"Timer1", 300};
+  std::vector<int64_t> ticks;  // when each tick ran
+  LoopFixture() {
+    timer.onTick = [this] { ticks.push_back(clock.now); };
+    loop.AddTimer(timer);
+  }
+};
+
+TEST(EventLoop, TicksEveryIntervalWhileEnabled) {
+  LoopFixture f;
+  f.timer.enabled = true;
+  f.input.At(2000, Key::Char, "a");
+  f.input.At(2100, Key::Esc);
+  f.loop.onKey = [&](const Key& k) {
+    if (k.type == Key::Char) f.timer.enabled = false;
+    if (k.type == Key::Esc) f.loop.Quit();
+  };
+  f.loop.Run();
+  EXPECT_EQ(f.ticks, (std::vector<int64_t>{1300, 1600, 1900}));
+}
+
+TEST(EventLoop, ALongCommandLeavesAtMostOnePendingTick) {
+  LoopFixture f;
+  f.timer.enabled = true;
+  f.input.At(1400, Key::Enter);
+  f.input.At(3500, Key::Esc);
+  f.loop.onKey = [&](const Key& k) {
+    if (k.type == Key::Enter) f.clock.now += 1000;  // a command that runs one second
+    if (k.type == Key::Esc) f.loop.Quit();
+  };
+  f.loop.Run();
+  // Ticks due at 1600, 1900 and 2200 fell due while the command ran: one runs at 2400,
+  // when it returned, and the next a whole interval later.
+  EXPECT_EQ(f.ticks, (std::vector<int64_t>{1300, 2400, 2700, 3000, 3300}));
+}
+
+TEST(EventLoop, ALongTickIsFollowedByOneTickAtMost) {
+  LoopFixture f;
+  f.timer.enabled = true;
+  int n = 0;
+  f.timer.onTick = [&] {
+    f.ticks.push_back(f.clock.now);
+    if (++n == 1) f.clock.now += 1000;  // the first tick runs from 1300 to 2300
+  };
+  f.input.At(3000, Key::Esc);
+  f.loop.onKey = [&](const Key&) { f.loop.Quit(); };
+  f.loop.Run();
+  EXPECT_EQ(f.ticks, (std::vector<int64_t>{1300, 2300, 2600, 2900}));
+}
+
+TEST(EventLoop, TicksGoOnWhileAMessageBoxIsOpen) {
+  LoopFixture f;
+  TerminalMessageBox messages(f.loop);
+  f.timer.enabled = true;
+  std::vector<std::string> log;
+  f.input.At(1350, Key::Char, "h");  // opens the box
+  f.input.At(2500, Key::Char, "x");  // typed into the box: ignored by it
+  f.input.At(2600, Key::Enter);      // OK
+  f.input.At(2700, Key::Esc);
+  f.loop.onKey = [&](const Key& k) {
+    if (k.type == Key::Char && k.text == "h") {
+      log.push_back("open");
+      messages.ShowMessage("Korvel Version 1.0 \r\n");
+      log.push_back("closed at " + std::to_string(f.clock.now));
+    } else if (k.type == Key::Esc) {
+      f.loop.Quit();
+    } else {
+      log.push_back("window key");
+    }
+  };
+  f.loop.Run();
+  EXPECT_EQ(log, (std::vector<std::string>{"open", "closed at 2600"}));
+  EXPECT_EQ(f.ticks, (std::vector<int64_t>{1300, 1600, 1900, 2200, 2500}));
+}
+
+TEST(EventLoop, OneShotCallbacksRunInOrderAlsoInsideABox) {
+  LoopFixture f;
+  std::vector<std::string> log;
+  f.loop.CallAfter(std::chrono::milliseconds(55), [&] { log.push_back("tone off"); });
+  f.loop.CallAfter(std::chrono::milliseconds(10), [&] {
+    log.push_back("first at " + std::to_string(f.clock.now));
+    MessageModal box("x");
+    f.input.At(1200, Key::Esc);  // closes the box
+    f.loop.RunModal(box);
+    log.push_back("box closed");
+  });
+  f.input.At(1300, Key::Esc);
+  f.loop.onKey = [&](const Key&) { f.loop.Quit(); };
+  f.loop.Run();
+  EXPECT_EQ(log, (std::vector<std::string>{"first at 1010", "tone off", "box closed"}));
+}
+
+TEST(EventLoop, QuitEndsNestedBoxesAndTheLoop) {
+  LoopFixture f;
+  f.timer.enabled = true;
+  int ticksInBox = 0;
+  f.timer.onTick = [&] {
+    ++ticksInBox;
+    if (ticksInBox == 3) f.loop.Quit();
+  };
+  f.input.At(1100, Key::Enter);
+  bool returned = false;
+  f.loop.onKey = [&](const Key&) {
+    MessageModal box("wait");
+    f.loop.RunModal(box);
+    returned = true;
+  };
+  f.loop.Run();
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(ticksInBox, 3);
+  EXPECT_TRUE(f.loop.modals().empty());
+}
+
+TEST(EventLoop, WaitsWithoutLimitWhenNothingIsDue) {
+  LoopFixture f;
+  f.input.At(5000, Key::Esc);
+  f.loop.onKey = [&](const Key&) { f.loop.Quit(); };
+  f.loop.Run();
+  EXPECT_EQ(f.input.waits, (std::vector<int>{-1}));
+}
+
+TEST(MessageBox, LinesBreakAtCrLfAndWrapAfterABlankKeepingEveryBlank) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Korvel Version 1.0 \r\n", {"Korvel Version 1.0 "}},
+      {" a \r\n\r\n b\r\n \r\n", {" a ", "", " b", " "}},
+      {std::string(61, 'x'), {std::string(60, 'x'), "x"}},
+      {std::string(55, 'a') + "  bbbbbbbbbb", {std::string(55, 'a') + "  ", "bbbbbbbbbb"}},
+      {"lone\nfeed", {"lone\nfeed"}},  // only CR LF starts a line
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got = MessageLines(c.text);
+    EXPECT_EQ(got, c.lines) << testing::PrintToString(c.text);
+    std::string joined;
+    for (const std::string& l : got) joined += l;
+    std::string blanksIn, blanksOut;
+    for (char ch : c.text) if (ch == ' ') blanksIn += ch;
+    for (char ch : joined) if (ch == ' ') blanksOut += ch;
+    EXPECT_EQ(blanksIn, blanksOut);
+  }
+}
+
+TEST(MessageBox, CentredWithOneOkButton) {
+  ScreenFixture f;
+  MessageModal box("Korvel Version 1.0 \r\n");
+  std::vector<Modal*> modals{&box};
+  f.display.Show(f.ui, modals);
+  // 19 characters: the box is 23 wide and 7 high, centred on the 80 x 25 window.
+  EXPECT_EQ(box.box().x, 28);
+  EXPECT_EQ(box.box().y, 9);
+  EXPECT_EQ(Cells(f.screen, 28, 9, 23), "┌─────────────────────┐");
+  EXPECT_EQ(Cells(f.screen, 28, 10, 23), "│ Korvel Version 1.0  │");
+  EXPECT_EQ(Cells(f.screen, 28, 11, 23), "│                     │");
+  EXPECT_EQ(Cells(f.screen, 28, 12, 23), "│      ╔══════╗       │");
+  EXPECT_EQ(Cells(f.screen, 28, 13, 23), "│      ║  OK  ║       │");
+  EXPECT_EQ(Cells(f.screen, 28, 14, 23), "│      ╚══════╝       │");
+  EXPECT_EQ(Cells(f.screen, 28, 15, 23), "└─────────────────────┘");
+  for (const char* how : {"enter", "space", "esc", "click", "other"}) {
+    MessageModal b("x");
+    Key k;
+    if (std::string(how) == "enter") k.type = Key::Enter;
+    if (std::string(how) == "space") k.type = Key::Char, k.text = " ";
+    if (std::string(how) == "esc") k.type = Key::Esc;
+    if (std::string(how) == "click") k.type = Key::Mouse, k.x = b.okButton().x + 2, k.y = b.okButton().y + 1;
+    if (std::string(how) == "other") k.type = Key::Char, k.text = "q";
+    b.OnKey(k);
+    EXPECT_EQ(b.Done(), std::string(how) != "other") << how;
+  }
+}
+
+TEST(MessageBox, HelpTextShowsFourteenLines) {
+  std::string help;
+  for (const char* l : {"Use TAB key to change buttons ", "Use ALT key and arrows for Menus ",
+                        "Hot key combos for menus ", "Open File          Ctrl + O ",
+                        "Exit               Ctrl + E ", "Change Settings    Ctrl + S ",
+                        "Send Next          Ctrl + N ", "Send Previous      Ctrl + P ",
+                        "Reset              Ctrl + R ", "Help               Ctrl + H ",
+                        "About              Ctrl + A ", " ", "See Help.txt for more Help ", " "})
+    help += std::string(l) + "\r\n";
+  ScreenFixture f;
+  MessageModal box(help);
+  ASSERT_EQ(box.lines().size(), 14u);
+  std::vector<Modal*> modals{&box};
+  f.display.Show(f.ui, modals);
+  Rect r = box.box();
+  EXPECT_EQ(r.h, 20);
+  EXPECT_EQ(Cells(f.screen, r.x + 2, r.y + 4, 28), "Open File          Ctrl + O ");
+  EXPECT_EQ(Cells(f.screen, r.x + 2, r.y + 11, 28), "About              Ctrl + A ");
+}
+
+}  // namespace
+}  // namespace korvel::test
