@@ -98,6 +98,17 @@ TEST_F(HarnessTest, WaitingEndsAtTheTimeoutOrWhenTheProgramEnds) {
   }
 }
 
+TEST_F(HarnessTest, WaitQuietReturnsOnceAnUpdateIsComplete) {
+  PtyHarness h;
+  StartShell(h, "printf 'first '; printf 'burst\\n'; sleep 1; echo second; read x");
+  ASSERT_TRUE(h.WaitForText("first"));
+  EXPECT_TRUE(h.WaitQuiet(100ms, 900ms));
+  EXPECT_TRUE(h.Contains("first burst")) << h.Dump();
+  EXPECT_FALSE(h.Contains("second")) << h.Dump();
+  EXPECT_FALSE(h.WaitQuiet(2000ms, 1500ms));  // "second" comes within the quiet time
+  EXPECT_TRUE(h.Contains("second")) << h.Dump();
+}
+
 // Press() sends what an xterm sends in the mode the program chose (DECCKM), and Ctrl()
 // gives the control byte.
 TEST_F(HarnessTest, SendsKeysAsTheTerminalWould) {

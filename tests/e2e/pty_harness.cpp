@@ -562,6 +562,21 @@ void PtyHarness::Pump(Millis timeout) {
   }
 }
 
+bool PtyHarness::WaitQuiet(Millis quiet, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    const int left = MillisLeft(deadline);
+    if (left == 0) return false;
+    const Read r = ReadOnce(Millis(std::min<long>(quiet.count(), left)));
+    if (r == Read::Ended) return true;
+    if (r == Read::Quiet && left >= quiet.count()) return true;
+    if (status_ && !eof_) {
+      Drain(Millis(50));
+      return true;
+    }
+  }
+}
+
 void PtyHarness::Reap(bool block) {
   if (pid_ <= 0 || status_) return;
   int status = 0;

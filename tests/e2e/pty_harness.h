@@ -173,6 +173,9 @@ class PtyHarness {
   // Reads whatever output is available within `timeout` without waiting for anything
   // in particular (returns early when the program ends).
   void Pump(Millis timeout);
+  // Reads until the program has sent nothing for `quiet` (a screen update is complete), or
+  // until `timeout`; true when it went quiet (or ended) in time.
+  bool WaitQuiet(Millis quiet = Millis(100), Millis timeout = kDefaultTimeout);
 
   // Control
   void Resize(int rows, int cols);  // TIOCSWINSZ (the kernel sends SIGWINCH) and the emulator
