@@ -1,0 +1,147 @@
+// The kernel test's probe, run inside the emulated PC: Korvel's own time-file loader,
+// event-list builder and sending put every event of a schedule on the port at one address,
+// through the Linux port facility chosen as the program chooses it. It prints what it sent
+// and the messages the program would show; the host compares that with QEMU's record of the
+// I/O writes.
+//
+//   korvel_kernel_probe [--user UID:GID:GROUP,...] ADDRESS TIMEFILE
+//
+// With --user it first becomes that user (started as root by the init script), keeping no
+// privilege. Every output line starts with "PROBE ".
+#include <grp.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program_end.h"
+#include "app/state.h"
+#include "fakes/fakes.h"
+#include "output/port_output.h"
+#include "output/sending.h"
+#include "probe_port.h"
+#include "schedule/builder.h"
+#include "schedule/loader.h"
+#include "textio/failure.h"
+
+namespace {
+
+using korvel::ProgramState;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::printf("PROBE error %s\n", what.c_str());
+  std::fflush(stdout);
+  std::exit(2);
+}
+
+std::vector<gid_t> ParseGroups(const std::string& text) {
+  std::vector<gid_t> groups;
+  std::stringstream in(text);
+  std::string piece;
+  while (std::getline(in, piece, ',')) groups.push_back(static_cast<gid_t>(std::stoul(piece)));
+  return groups;
+}
+
+// Becomes uid:gid with exactly the given supplementary groups. Leaving uid 0 for another uid
+// clears every capability, so the rest runs as a plain user would.
+void BecomeUser(const std::string& spec) {
+  unsigned long uid = 0, gid = 0;
+  char groups[256] = "";
+  if (std::sscanf(spec.c_str(), "%lu:%lu:%255s", &uid, &gid, groups) < 2) Fail("bad --user " + spec);
+  const std::vector<gid_t> list = ParseGroups(groups);
+  if (setgroups(list.size(), list.data()) != 0) Fail("setgroups");
+  if (setresgid(gid, gid, gid) != 0) Fail("setresgid");
+  if (setresuid(uid, uid, uid) != 0) Fail("setresuid");
+  uid_t r, e, s;
+  if (getresuid(&r, &e, &s) != 0 || r != uid || e != uid || s != uid) Fail("uid not taken");
+}
+
+// The identity the port is reached with, as the host checks it: ids, groups and the
+// effective capabilities from /proc.
+void PrintIdentity() {
+  std::string caps = "?";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("CapEff:", 0) == 0) {
+      caps = line.substr(line.find_first_not_of(" \t", 7));
+    }
+  }
+  std::vector<gid_t> groups(static_cast<size_t>(getgroups(0, nullptr)));
+  getgroups(static_cast<int>(groups.size()), groups.data());
+  std::string list;
+  for (gid_t g : groups) list += (list.empty() ? "" : ",") + std::to_string(g);
+  std::printf("PROBE identity uid=%u gid=%u groups=%s capeff=%s\n", getuid(), getgid(),
+              list.empty() ? "-" : list.c_str(), caps.c_str());
+}
+
+// The byte text of an event as a number (the list holds it as " 17" and the like).
+int ByteValue(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "--user") {
+    BecomeUser(args[1]);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2) Fail("usage: korvel_kernel_probe [--user UID:GID:GROUPS] ADDRESS TIMEFILE");
+  PrintIdentity();
+
+  korvel::test::FakeClock clock;
+  korvel::test::FakeSpeaker speaker;
+  korvel::test::FakeMessageBox messages;
+  korvel::test::FakeFileDialog fileDialog;  // no answers: a failed load ends the run
+  korvel::test::FakeShell shell;
+  korvel::test::FakeCurrentDirectory cwd;
+  korvel::probe::ProbePort port;
+  korvel::Platform platform{clock, port.access(), speaker, messages, fileDialog, shell, cwd};
+  ProgramState s(platform);
+  s.settingLines[0] = args[0];
+  s.settingLines[1] = args[1];
+
+  try {
+    korvel::LoadTimeFile(s);
+  } catch (const korvel::ProgramEnd&) {
+    for (const std::string& m : messages.shown) std::printf("PROBE load-message %s\n", m.c_str());
+    Fail("the time file did not load");
+  }
+  korvel::BuildTimeList(s);
+  korvel::BuildByteList(s);
+
+  const int count = s.form.List1.Count();
+  std::printf("PROBE address %s events %d\n", s.settingLines[0].c_str(), count);
+  int written = 0, refused = 0;
+  s.output.currentEvent = 0;
+  for (int i = 0; i < count; ++i) {
+    const int index = s.output.currentEvent;
+    port.BeginWrite();
+    korvel::SendEvent(s);
+    // The program marks the window when a byte did not reach the port.
+    const bool ok = s.form.window.marker.empty();
+    ok ? ++written : ++refused;
+    const int value = ByteValue(s.form.Label3.caption);
+    std::printf("PROBE event %d %s byte %02x %s%s\n", index, s.form.Label2.caption.c_str(), value,
+                ok ? "written" : "refused", port.WayOfLastWrite().c_str());
+  }
+  for (const std::string& m : s.deferredMessages) {
+    std::printf("PROBE message-begin\n");
+    std::stringstream lines(m);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::printf("PROBE message | %s\n", line.c_str());
+    }
+    std::printf("PROBE message-end\n");
+  }
+  std::printf("PROBE marker %s\n", s.form.window.marker.empty() ? "-" : s.form.window.marker.c_str());
+  std::printf("PROBE done written=%d refused=%d\n", written, refused);
+  return 0;
+}
