@@ -1,0 +1,202 @@
+#include "platform/linux/linux_port.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <linux/ppdev.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+std::string Hex(unsigned value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[value % 16]);
+    value /= 16;
+  } while (value);
+  return "0x" + out;
+}
+
+// The first number of a base-addr file ("888\t1912\n" gives 888); -1 when there is none.
+long FirstNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  if (i >= text.size() || text[i] < '0' || text[i] > '9') return -1;
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 0xFFFFFF) return -1;
+  }
+  return value;
+}
+
+bool IsParportName(const std::string& name) {
+  if (name.rfind("parport", 0) != 0 || name.size() == 7) return false;
+  for (size_t i = 7; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+bool IsPermission(int error) { return error == EACCES || error == EPERM; }
+
+}  // namespace
+
+LinuxPort::~LinuxPort() { Forget(); }
+
+void LinuxPort::Drop(Way& way) {
+  if (way.fd >= 0) {
+    if (way.kind == WayKind::Ppdev) system_.Ioctl(way.fd, PPRELEASE, nullptr);
+    system_.Close(way.fd);
+  }
+  way.fd = -1;
+  way.kind = WayKind::None;
+}
+
+void LinuxPort::Forget() {
+  for (auto& [address, way] : ways_) {
+    if (way.kind == WayKind::Ioperm) system_.Ioperm(address, 1, 0);
+    Drop(way);
+  }
+  ways_.clear();
+}
+
+LinuxPort::WayKind LinuxPort::WayFor(uint16_t address) const {
+  auto it = ways_.find(address);
+  return it == ways_.end() ? WayKind::None : it->second.kind;
+}
+
+LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& written) {
+  written = false;
+  const std::string number = std::to_string(address) + " (" + Hex(address) + ")";
+  std::vector<std::string> tried;
+  bool listed = false, ppdevRefused = false, ppdevMissing = false;
+
+  // 1. ppdev, found by base address.
+  const std::string proc = system_.ProcParportRoot();
+  for (const std::string& name : system_.ListDirectory(proc)) {
+    if (!IsParportName(name)) continue;
+    const auto text = system_.ReadSmallFile(proc + "/" + name + "/base-addr");
+    if (!text || FirstNumber(*text) != address) continue;
+    listed = true;
+    const std::string device = system_.DevRoot() + "/" + name;
+    const int fd = system_.Open(device, O_RDWR);
+    if (fd < 0) {
+      tried.push_back(device + ": " + ErrorText(-fd));
+      if (IsPermission(-fd)) ppdevRefused = true;
+      if (-fd == ENOENT || -fd == ENODEV || -fd == ENXIO) ppdevMissing = true;
+      continue;
+    }
+    int r = system_.Ioctl(fd, PPCLAIM, nullptr);
+    if (r == 0) {
+      unsigned char data = value;
+      r = system_.Ioctl(fd, PPWDATA, &data);
+      if (r == 0) {
+        written = true;
+        return Way{WayKind::Ppdev, fd, device, {}};
+      }
+      system_.Ioctl(fd, PPRELEASE, nullptr);
+    }
+    tried.push_back(device + ": " + ErrorText(-r));
+    system_.Close(fd);
+  }
+  if (!listed)
+    tried.push_back("no parallel port with base address " + std::to_string(address) + " is listed in " +
+                    proc + "/parport*/base-addr");
+
+  // 2. /dev/port.
+  const std::string devPort = system_.DevRoot() + "/port";
+  const int fd = system_.Open(devPort, O_WRONLY);
+  if (fd >= 0) {
+    unsigned char data = value;
+    const ssize_t n = system_.Pwrite(fd, &data, 1, static_cast<off_t>(address));
+    if (n == 1) {
+      written = true;
+      return Way{WayKind::DevPort, fd, devPort, {}};
+    }
+    tried.push_back(devPort + ": " + (n < 0 ? ErrorText(static_cast<int>(-n)) : "nothing written"));
+    system_.Close(fd);
+  } else {
+    tried.push_back(devPort + ": " + ErrorText(-fd));
+  }
+
+  // 3. ioperm and outb.
+  if (!system_.HasIoperm()) {
+    tried.push_back("direct port access (ioperm) does not exist on this kind of machine");
+  } else {
+    const int r = system_.Ioperm(address, 1, 1);
+    if (r == 0) {
+      system_.Outb(value, address);
+      written = true;
+      return Way{WayKind::Ioperm, -1, "ioperm", {}};
+    }
+    tried.push_back(r == -ENOSYS ? "direct port access (ioperm) is not supported by this system"
+                                 : "direct port access (ioperm): " + ErrorText(-r));
+  }
+
+  std::string problem = "Korvel cannot write to the parallel port at address " + number +
+                        ", so the relays did not get the byte. Tried: ";
+  for (size_t i = 0; i < tried.size(); ++i) problem += (i ? "; " : "") + tried[i];
+  problem += ". ";
+  if (ppdevRefused)
+    problem += "Add your user to the group lp (sudo usermod -aG lp $USER), log in again and "
+               "press Reset.";
+  else if (ppdevMissing)
+    problem += "Load the ppdev module (sudo modprobe ppdev) and press Reset.";
+  else if (!listed)
+    problem += "Check the port address in Options: the ports this system knows are listed in " +
+               proc + "/*/base-addr (888 is 0x378); if none is listed, load the modules parport_pc "
+               "and ppdev (sudo modprobe parport_pc ppdev) and press Reset.";
+  else
+    problem += "Check that no other program holds the port, then press Reset.";
+  return Way{WayKind::None, -1, {}, problem};
+}
+
+PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
+  auto it = ways_.find(address);
+  if (it == ways_.end()) {
+    bool written = false;
+    Way way = FindAndWrite(address, value, written);
+    const std::string problem = way.problem;
+    ways_[address] = std::move(way);
+    return written ? PortWriteResult{true, {}} : PortWriteResult{false, problem};
+  }
+
+  Way& way = it->second;
+  std::string failure;
+  switch (way.kind) {
+    case WayKind::None:
+      return {false, way.problem};
+    case WayKind::Ppdev: {
+      unsigned char data = value;
+      const int r = system_.Ioctl(way.fd, PPWDATA, &data);
+      if (r == 0) return {true, {}};
+      failure = ErrorText(-r);
+      break;
+    }
+    case WayKind::DevPort: {
+      unsigned char data = value;
+      const ssize_t n = system_.Pwrite(way.fd, &data, 1, static_cast<off_t>(address));
+      if (n == 1) return {true, {}};
+      failure = n < 0 ? ErrorText(static_cast<int>(-n)) : "nothing written";
+      break;
+    }
+    case WayKind::Ioperm:
+      system_.Outb(value, address);
+      return {true, {}};
+  }
+  // A way that worked has stopped working (the device went away): drop it, so the next
+  // write looks the port up again.
+  const std::string problem = "Korvel could not write to the parallel port at address " +
+                              std::to_string(address) + " (" + Hex(address) + ") through " +
+                              way.device + ": " + failure +
+                              ". Check the port and its cable, then press Reset.";
+  Drop(way);
+  ways_.erase(it);
+  return {false, problem};
+}
+
+}  // namespace korvel

@@ -1,0 +1,114 @@
+#include "platform/linux/linux_system.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define KORVEL_HAS_IOPERM 1
+#else
+#define KORVEL_HAS_IOPERM 0
+#endif
+
+#include <algorithm>
+
+namespace korvel {
+
+std::vector<std::string> LinuxSystem::ListDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::string> LinuxSystem::ReadSmallFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while (text.size() < 16384 && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+int LinuxSystem::Open(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? -errno : fd;
+}
+
+int LinuxSystem::Close(int fd) { return ::close(fd) < 0 ? -errno : 0; }
+
+int LinuxSystem::Ioctl(int fd, unsigned long request, void* arg) {
+  return ::ioctl(fd, request, arg) < 0 ? -errno : 0;
+}
+
+int LinuxSystem::IoctlValue(int fd, unsigned long request, unsigned long arg) {
+  return ::ioctl(fd, request, arg) < 0 ? -errno : 0;
+}
+
+ssize_t LinuxSystem::Write(int fd, const void* data, size_t size) {
+  ssize_t n;
+  do {
+    n = ::write(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -errno : n;
+}
+
+ssize_t LinuxSystem::Pwrite(int fd, const void* data, size_t size, off_t offset) {
+  ssize_t n;
+  do {
+    n = ::pwrite(fd, data, size, offset);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -errno : n;
+}
+
+bool LinuxSystem::HasIoperm() { return KORVEL_HAS_IOPERM; }
+
+int LinuxSystem::Ioperm(unsigned long from, unsigned long count, int on) {
+#if KORVEL_HAS_IOPERM
+  return ::ioperm(from, count, on) < 0 ? -errno : 0;
+#else
+  (void)from;
+  (void)count;
+  (void)on;
+  return -ENOSYS;
+#endif
+}
+
+void LinuxSystem::Outb(uint8_t value, uint16_t port) {
+#if KORVEL_HAS_IOPERM
+  ::outb(value, port);
+#else
+  (void)value;
+  (void)port;
+#endif
+}
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r returns the text (which may or may not be in buffer).
+  return std::string(strerror_r(error, buffer, sizeof buffer));
+}
+
+}  // namespace korvel

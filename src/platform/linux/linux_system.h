@@ -1,0 +1,43 @@
+#pragma once
+// The system calls and file-system roots that the Linux port and speaker use, behind one
+// interface so that tests can drive every branch (a fake /proc tree, refused opens, a machine
+// without ioperm). Results follow one rule: 0 or more on success, minus errno on failure.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+class LinuxSystem {
+ public:
+  virtual ~LinuxSystem() = default;
+
+  // Where the parport entries (parport0, parport1, ...) and the device files live.
+  virtual std::string ProcParportRoot() { return "/proc/sys/dev/parport"; }
+  virtual std::string DevRoot() { return "/dev"; }
+
+  // The names in a directory (without "." and ".."); empty when it cannot be read.
+  virtual std::vector<std::string> ListDirectory(const std::string& path);
+  // The first few kilobytes of a file, or nothing when it cannot be read.
+  virtual std::optional<std::string> ReadSmallFile(const std::string& path);
+
+  virtual int Open(const std::string& path, int flags);
+  virtual int Close(int fd);
+  virtual int Ioctl(int fd, unsigned long request, void* arg);
+  virtual int IoctlValue(int fd, unsigned long request, unsigned long arg);
+  virtual ssize_t Write(int fd, const void* data, size_t size);
+  virtual ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset);
+
+  // ioperm and outb exist only on x86.
+  virtual bool HasIoperm();
+  virtual int Ioperm(unsigned long from, unsigned long count, int on);
+  virtual void Outb(uint8_t value, uint16_t port);
+};
+
+// The plain-words text of an errno value ("Permission denied").
+std::string ErrorText(int error);
+
+}  // namespace korvel
