@@ -1,0 +1,113 @@
+#pragma once
+// A LinuxSystem whose device calls are scripted and recorded. The /proc root is a real
+// temporary directory (so the directory reading is the real one); the /dev root is only a
+// name, since every open is answered from the script.
+#include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/linux/linux_system.h"
+
+namespace korvel::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/korvel-linux-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  void WriteFile(const std::string& relative, const std::string& text) const {
+    const std::filesystem::path p = std::filesystem::path(path_) / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+  void MakeDir(const std::string& relative) const {
+    std::filesystem::create_directories(std::filesystem::path(path_) / relative);
+  }
+
+ private:
+  std::string path_;
+};
+
+struct Call {
+  std::string what;  // "open", "close", "ioctl", "pwrite", "write", "ioperm", "outb"
+  std::string path;  // open
+  long a = 0, b = 0;  // fd / request / offset / value, as the call has them
+  std::string data;   // bytes written
+  friend bool operator==(const Call& x, const Call& y) {
+    return x.what == y.what && x.path == y.path && x.a == y.a && x.b == y.b && x.data == y.data;
+  }
+};
+
+class FakeSystem : public LinuxSystem {
+ public:
+  std::string procRoot = "/nonexistent";
+  std::string devRoot = "/fakedev";
+  std::map<std::string, int> openResults;            // path -> fd or -errno (default -ENOENT)
+  std::map<unsigned long, int> ioctlResults;         // request -> result (default 0)
+  int pwriteResult = 1;                               // bytes written or -errno
+  int writeResult = -1;                               // -1: write everything
+  bool hasIoperm = true;
+  int iopermResult = 0;
+  std::vector<Call> calls;
+
+  std::string ProcParportRoot() override { return procRoot; }
+  std::string DevRoot() override { return devRoot; }
+
+  int Open(const std::string& path, int) override {
+    auto it = openResults.find(path);
+    const int r = it == openResults.end() ? -ENOENT : it->second;
+    calls.push_back({"open", path, r, 0, {}});
+    return r;
+  }
+  int Close(int fd) override {
+    calls.push_back({"close", {}, fd, 0, {}});
+    return 0;
+  }
+  int Ioctl(int fd, unsigned long request, void* arg) override {
+    std::string data;
+    if (arg) data.assign(static_cast<const char*>(arg), 1);
+    calls.push_back({"ioctl", {}, fd, static_cast<long>(request), data});
+    auto it = ioctlResults.find(request);
+    return it == ioctlResults.end() ? 0 : it->second;
+  }
+  int IoctlValue(int fd, unsigned long request, unsigned long arg) override {
+    calls.push_back({"ioctlv", {}, fd, static_cast<long>(request), std::to_string(arg)});
+    auto it = ioctlResults.find(request);
+    return it == ioctlResults.end() ? 0 : it->second;
+  }
+  ssize_t Write(int fd, const void* data, size_t size) override {
+    calls.push_back({"write", {}, fd, 0, std::string(static_cast<const char*>(data), size)});
+    return writeResult == -1 ? static_cast<ssize_t>(size) : writeResult;
+  }
+  ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset) override {
+    calls.push_back({"pwrite", {}, fd, static_cast<long>(offset),
+                     std::string(static_cast<const char*>(data), size)});
+    return pwriteResult;
+  }
+  bool HasIoperm() override { return hasIoperm; }
+  int Ioperm(unsigned long from, unsigned long count, int on) override {
+    calls.push_back({"ioperm", {}, static_cast<long>(from), static_cast<long>(count * 10 + on), {}});
+    return iopermResult;
+  }
+  void Outb(uint8_t value, uint16_t port) override {
+    calls.push_back({"outb", {}, port, value, {}});
+  }
+
+  int Count(const std::string& what) const {
+    int n = 0;
+    for (const Call& c : calls) n += c.what == what;
+    return n;
+  }
+};
+
+}  // namespace korvel::test

@@ -1,0 +1,197 @@
+// The Linux port: the ppdev device found by base address, /dev/port and ioperm in turn, the
+// way kept per address, and one clear problem text when nothing works.
+#include "platform/linux/linux_port.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <linux/ppdev.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_system.h"
+
+namespace korvel::test {
+namespace {
+
+class LinuxPortTest : public ::testing::Test {
+ protected:
+  LinuxPortTest() {
+    // A tree like /proc/sys/dev/parport: a motherboard port, a PCIe card, an entry without
+    // base-addr and the "default" directory.
+    proc.WriteFile("parport0/base-addr", "888\t1912\n");
+    proc.WriteFile("parport1/base-addr", "53264\t53256\n");
+    proc.MakeDir("parport2");
+    proc.WriteFile("default/spintime", "500\n");
+    sys.procRoot = proc.path();
+  }
+
+  static bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+
+  TempDir proc;
+  FakeSystem sys;
+};
+
+struct FoundCase {
+  uint16_t address;
+  std::string device;
+};
+
+class FoundByBaseAddress : public LinuxPortTest, public ::testing::WithParamInterface<FoundCase> {};
+
+TEST_P(FoundByBaseAddress, ClaimsOnceAndWritesWithPpwdata) {
+  const std::string device = "/fakedev/" + GetParam().device;
+  sys.openResults[device] = 7;
+  LinuxPort port(sys);
+  EXPECT_TRUE(port.Write(GetParam().address, 0x5a).written);
+  EXPECT_TRUE(port.Write(GetParam().address, 0x01).written);
+  EXPECT_EQ(sys.calls, (std::vector<Call>{{"open", device, 7, 0, {}},
+                                          {"ioctl", {}, 7, static_cast<long>(PPCLAIM), {}},
+                                          {"ioctl", {}, 7, static_cast<long>(PPWDATA), "\x5a"},
+                                          {"ioctl", {}, 7, static_cast<long>(PPWDATA), "\x01"}}));
+  EXPECT_EQ(port.WayFor(GetParam().address), LinuxPort::WayKind::Ppdev);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, FoundByBaseAddress,
+                         ::testing::Values(FoundCase{888, "parport0"}, FoundCase{53264, "parport1"}));
+
+TEST_F(LinuxPortTest, ForgetReleasesClosesAndLooksUpAgain) {
+  sys.openResults["/fakedev/parport0"] = 7;
+  LinuxPort port(sys);
+  port.Write(888, 1);
+  port.Forget();
+  EXPECT_EQ(sys.Count("close"), 1);
+  EXPECT_EQ(sys.calls[sys.calls.size() - 2].b, static_cast<long>(PPRELEASE));
+  port.Write(888, 2);
+  EXPECT_EQ(sys.Count("open"), 2);
+}
+
+TEST_F(LinuxPortTest, DevPortWritesAtTheAddressWhenPpdevIsRefused) {
+  sys.openResults["/fakedev/parport0"] = -EACCES;
+  sys.openResults["/fakedev/port"] = 9;
+  LinuxPort port(sys);
+  EXPECT_TRUE(port.Write(888, 3).written);
+  EXPECT_TRUE(port.Write(888, 4).written);
+  EXPECT_EQ(sys.Count("open"), 2);  // parport0, then port, once
+  EXPECT_EQ(sys.calls.back(), (Call{"pwrite", {}, 9, 888, "\x04"}));
+  EXPECT_EQ(port.WayFor(888), LinuxPort::WayKind::DevPort);
+}
+
+TEST_F(LinuxPortTest, IopermWhenDevPortCannotWrite) {
+  sys.openResults["/fakedev/port"] = 9;
+  sys.pwriteResult = -EPERM;  // as under kernel lockdown
+  LinuxPort port(sys);
+  EXPECT_TRUE(port.Write(956, 0x80).written);
+  EXPECT_TRUE(port.Write(956, 0x81).written);
+  EXPECT_EQ(sys.Count("ioperm"), 1);
+  EXPECT_EQ(sys.calls.back(), (Call{"outb", {}, 956, 0x81, {}}));
+  EXPECT_EQ(port.WayFor(956), LinuxPort::WayKind::Ioperm);
+  port.Forget();
+  EXPECT_EQ(sys.calls.back(), (Call{"ioperm", {}, 956, 10, {}}));  // access given back
+}
+
+struct ProblemCase {
+  std::string name;
+  uint16_t address;
+  int parportOpen;  // result of opening the device found by base address
+  int claim;        // result of PPCLAIM
+  int devPortOpen;
+  bool hasIoperm;
+  int ioperm;
+  std::vector<std::string> says;  // parts the problem text must hold
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name; }
+
+class PortProblem : public LinuxPortTest, public ::testing::WithParamInterface<ProblemCase> {};
+
+TEST_P(PortProblem, NothingWrittenAndThePlainWordsSayWhatToDo) {
+  const ProblemCase& c = GetParam();
+  // The device whose base-addr lists the address (if any) opens with parportOpen.
+  const bool listed = c.address == 888 || c.address == 53264;
+  sys.openResults[c.address == 53264 ? "/fakedev/parport1" : "/fakedev/parport0"] = c.parportOpen;
+  sys.ioctlResults[PPCLAIM] = c.claim;
+  sys.openResults["/fakedev/port"] = c.devPortOpen;
+  sys.hasIoperm = c.hasIoperm;
+  sys.iopermResult = c.ioperm;
+  LinuxPort port(sys);
+  const PortWriteResult r = port.Write(c.address, 1);
+  EXPECT_FALSE(r.written);
+  EXPECT_EQ(sys.Count("outb") + sys.Count("pwrite"), 0);
+  for (const std::string& part : c.says) EXPECT_TRUE(Has(r.problem, part)) << part << "\n" << r.problem;
+  // Kept: the second write makes no system call and says the same.
+  const size_t calls = sys.calls.size();
+  EXPECT_EQ(port.Write(c.address, 2).problem, r.problem);
+  EXPECT_EQ(sys.calls.size(), calls);
+  // Nothing is left open.
+  EXPECT_EQ(sys.Count("close"), (c.parportOpen >= 0 && listed ? 1 : 0) + (c.devPortOpen >= 0 ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortProblem,
+    ::testing::Values(
+        ProblemCase{"PermissionDenied", 888, -EACCES, 0, -EACCES, true, -EPERM,
+                    {"address 888 (0x378)", "Permission denied", "group lp", "Reset"}},
+        ProblemCase{"NoSuchDevice", 888, -ENOENT, 0, -ENOENT, true, -EPERM,
+                    {"address 888 (0x378)", "/fakedev/parport0: No such file or directory",
+                     "modprobe ppdev"}},
+        ProblemCase{"NotListed", 956, 5, 0, -EACCES, true, -EPERM,
+                    {"address 956 (0x3bc)", "no parallel port with base address 956", "base-addr",
+                     "parport_pc"}},
+        ProblemCase{"NotX86", 53264, -EACCES, 0, -ENOENT, false, 0,
+                    {"address 53264 (0xd010)", "does not exist on this kind of machine", "group lp"}},
+        ProblemCase{"Enosys", 888, -EACCES, 0, -EACCES, true, -ENOSYS,
+                    {"ioperm) is not supported", "group lp"}},
+        ProblemCase{"ClaimRefused", 888, 5, -EBUSY, -EACCES, true, -EPERM,
+                    {"Device or resource busy", "no other program holds the port"}}),
+    [](const ::testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
+
+TEST_F(LinuxPortTest, AWayThatStopsWorkingIsReportedAndLookedUpAgain) {
+  sys.openResults["/fakedev/parport0"] = 7;
+  LinuxPort port(sys);
+  ASSERT_TRUE(port.Write(888, 1).written);
+  sys.ioctlResults[PPWDATA] = -ENODEV;
+  const PortWriteResult r = port.Write(888, 2);
+  EXPECT_FALSE(r.written);
+  EXPECT_TRUE(Has(r.problem, "888 (0x378)"));
+  EXPECT_TRUE(Has(r.problem, "No such device"));
+  EXPECT_EQ(port.WayFor(888), LinuxPort::WayKind::None);
+  sys.ioctlResults.erase(PPWDATA);
+  EXPECT_TRUE(port.Write(888, 3).written);
+  EXPECT_EQ(sys.Count("open"), 2);
+}
+
+TEST_F(LinuxPortTest, EachAddressHasItsOwnWay) {
+  sys.openResults["/fakedev/parport0"] = 7;
+  sys.openResults["/fakedev/parport1"] = 8;
+  LinuxPort port(sys);
+  port.Write(888, 1);
+  port.Write(53264, 2);
+  port.Write(888, 3);
+  EXPECT_EQ(sys.calls.back(), (Call{"ioctl", {}, 7, static_cast<long>(PPWDATA), "\x03"}));
+  EXPECT_EQ(sys.Count("open"), 2);
+}
+
+TEST_F(LinuxPortTest, RealSystemWithoutAPortSaysSoAndWritesNothing) {
+  // The real calls, on a /proc and /dev that hold no port.
+  class EmptyRoots : public LinuxSystem {
+   public:
+    std::string root;
+    std::string ProcParportRoot() override { return root + "/proc"; }
+    std::string DevRoot() override { return root + "/dev"; }
+    bool HasIoperm() override { return false; }
+  } real;
+  real.root = proc.path();
+  LinuxPort port(real);
+  const PortWriteResult r = port.Write(888, 1);
+  EXPECT_FALSE(r.written);
+  EXPECT_TRUE(Has(r.problem, "no parallel port with base address 888"));
+  EXPECT_TRUE(Has(r.problem, "/dev/port: No such file or directory"));
+}
+
+}  // namespace
+}  // namespace korvel::test
