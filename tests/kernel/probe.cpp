@@ -9,14 +9,11 @@
 // With --user it first becomes that user (started as root by the init script), keeping no
 // privilege. Every output line starts with "PROBE ".
 #include <grp.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,12 +21,10 @@
 #include "app/program_end.h"
 #include "app/state.h"
 #include "fakes/fakes.h"
-#include "output/port_output.h"
 #include "output/sending.h"
 #include "probe_port.h"
 #include "schedule/builder.h"
 #include "schedule/loader.h"
-#include "textio/failure.h"
 
 namespace {
 
@@ -129,7 +124,7 @@ int main(int argc, char** argv) {
     const bool ok = s.form.window.marker.empty();
     ok ? ++written : ++refused;
     const int value = ByteValue(s.form.Label3.caption);
-    std::printf("PROBE event %d %s byte %02x %s%s\n", index, s.form.Label2.caption.c_str(), value,
+    std::printf("PROBE event %d %s byte %02x %s via %s\n", index, s.form.Label2.caption.c_str(), value,
                 ok ? "written" : "refused", port.WayOfLastWrite().c_str());
   }
   for (const std::string& m : s.deferredMessages) {
