@@ -1,0 +1,62 @@
+#pragma once
+// The window on the real terminal: the terminal itself, the ncurses surface, keyboard and
+// mouse input, the event loop, the message box, and drawing after every event. The
+// program supplies its window as a WindowView and wires its commands to the controls.
+#include <functional>
+#include <memory>
+
+#include "platform/messagebox.h"
+#include "platform/terminal/display.h"
+#include "platform/terminal/event_loop.h"
+#include "platform/terminal/message_box.h"
+#include "platform/terminal/ncurses_surface.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_input.h"
+#include "platform/terminal/window_ui.h"
+#include "platform/timerqueue.h"
+
+namespace korvel {
+
+class TerminalApp {
+ public:
+  explicit TerminalApp(WindowView view);  // takes over the terminal; throws on failure
+  ~TerminalApp();
+
+  // accessors
+  EventLoop& loop() { return loop_; }
+  WindowUi& ui() { return ui_; }
+  Terminal& terminal() { return terminal_; }
+  MessageBox& messages() { return messages_; }
+  TimerQueue& timers() { return loop_; }
+
+  // mutators
+  // Runs until Quit; the screen is drawn after every key, tick and callback.
+  void Run() { loop_.Run(); }
+  void Quit() { loop_.Quit(); }
+  // Draws the screen now (from inside a long command).
+  void Redraw();
+  // Around a child program that takes the terminal (the shell).
+  void Suspend() { terminal_.Suspend(); }
+  void Resume();
+  // Leaves curses mode before the program ends (also done by the destructor).
+  void Restore() { terminal_.Restore(); }
+
+  // Runs after each handled event, before the screen is drawn (the program shows messages
+  // kept for after a command here). Not re-entered when it opens a box itself.
+  std::function<void()> afterEvent;
+
+ private:
+  void AfterEvent();
+
+  Terminal terminal_;
+  NcursesSurface surface_;
+  TerminalInput input_;
+  SteadyClock clock_;
+  EventLoop loop_;
+  WindowUi ui_;
+  Display display_;
+  TerminalMessageBox messages_;
+  bool inHook_ = false;
+};
+
+}  // namespace korvel

@@ -1,0 +1,30 @@
+#pragma once
+// Keys from the terminal: waits on the terminal and the signal pipe with poll, reads bytes
+// and decodes them. A lone Esc is reported after a short quiet time.
+#include <functional>
+#include <vector>
+
+#include "platform/terminal/event_loop.h"
+#include "platform/terminal/keydecoder.h"
+#include "platform/terminal/terminal.h"
+
+namespace korvel {
+
+class TerminalInput : public InputSource {
+ public:
+  static constexpr int kEscWaitMs = 25;
+  explicit TerminalInput(Terminal& terminal);
+  // A Resize key stands for a new size or a request to draw everything again; the owner
+  // then calls the surface's Invalidate and redraws.
+  std::vector<Key> Wait(int timeoutMs) override;
+  // The terminal went away (end of input, hang-up).
+  std::function<void()> onHangUp;
+
+ private:
+  Terminal& terminal_;
+  KeyDecoder decoder_;
+  bool hungUp_ = false;
+  long long pendingSinceMs_ = -1;  // when the decoder began to wait for more of a sequence
+};
+
+}  // namespace korvel
