@@ -1,0 +1,138 @@
+// Output cost of the screen: the whole window drawn on a pseudo-terminal, then a 300 ms tick
+// that redraws the window, with one 8-character text box (the clock, Text1) changing once a
+// simulated second. Counts the bytes that reach the terminal and the CPU time of a tick.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "app/form1.h"
+#include "platform/terminal/display.h"
+#include "platform/terminal/ncurses_surface.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/window_ui.h"
+
+namespace {
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::string TimeText(int s) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%02d:%02d:%02d", s / 3600 % 24, s / 60 % 60, s % 60);
+  return t;
+}
+
+}  // namespace
+
+int main() {
+  using namespace korvel;
+  setenv("LC_ALL", "C.UTF-8", 1);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    std::perror("pseudo-terminal");
+    return 1;
+  }
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) {
+    std::perror("pseudo-terminal");
+    return 1;
+  }
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ioctl(slave, TIOCSWINSZ, &ws);
+
+  // Everything the terminal receives is counted by a reader on the other side.
+  std::atomic<long long> bytes{0};
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    char buf[65536];
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    while (!stop) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0)
+        bytes += n;
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  auto settle = [&] {
+    // Wait until the reader has seen everything written so far.
+    long long last = -1;
+    while (last != bytes.load()) {
+      last = bytes.load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+
+  const int seconds = 600;
+  long long fullFrame = 0, tickBytes = 0;
+  double cpu = 0;
+  int ticks = 0;
+  {
+    Terminal terminal(Terminal::Options{slave, slave, "xterm-256color", false});
+    Form1 form;
+    WindowView view{form.window, form.menus, form.drawOrder, form.tabOrder};
+    WindowUi ui(view);
+    NcursesSurface surface(terminal.utf8());
+    Display display(surface);
+    // The window as it runs: panels and event lists shown, the focus on a button.
+    form.Frame1.SetVisible(true);
+    form.Frame2.SetVisible(true);
+    form.List1.SetVisible(true);
+    form.List2.SetVisible(true);
+    for (int i = 0; i < 24; ++i) {
+      form.List1.AddItem(TimeText(i * 3600));
+      form.List2.AddItem(" " + std::to_string(i * 7 % 256));
+    }
+    form.List1.SetSelected(12);
+    form.List2.SetSelected(12);
+    form.Label1.caption = "/home/user/porch.txt";
+    ui.FocusFirst();
+    form.Text1.SetText(TimeText(43200));
+    display.Show(ui, {});
+    settle();
+    fullFrame = bytes.load();
+
+    // 300 ms ticks over simulated time; the clock box shows the second the tick falls in.
+    int lastSecond = 43200;
+    for (long long ms = 300; ms <= seconds * 1000LL; ms += 300) {
+      double before = ThreadCpuSeconds();
+      int second = 43200 + static_cast<int>(ms / 1000);
+      if (second != lastSecond) {
+        form.Text1.SetText(TimeText(second));
+        lastSecond = second;
+      }
+      display.Show(ui, {});
+      cpu += ThreadCpuSeconds() - before;
+      ++ticks;
+    }
+    settle();
+    tickBytes = bytes.load() - fullFrame;
+    terminal.Restore();
+  }
+  settle();
+  stop = true;
+  reader.join();
+  close(slave);
+  close(master);
+
+  std::printf("full window drawn once: %lld bytes\n", fullFrame);
+  std::printf("one 8-character box changing once a second, a redraw every 300 ms, %d s:\n", seconds);
+  std::printf("  bytes written to the terminal per second: %.1f (target at most 64)\n",
+              static_cast<double>(tickBytes) / seconds);
+  std::printf("  CPU time per tick: %.1f microseconds (%d ticks)\n", cpu / ticks * 1e6, ticks);
+  return static_cast<double>(tickBytes) / seconds <= 64 ? 0 : 2;
+}
