@@ -148,6 +148,35 @@ TEST_F(NextEventTest, LastHalfSecondReads2400AndTheMidnightEventWaitsFor000000) 
   EXPECT_EQ(Index(), 1);
 }
 
+TEST_F(NextEventTest, NothingLaterTodayMakesEventZeroCurrentAndSelected) {
+  SetEvents(FourEvents());
+  p.state.output.currentEvent = 9;  // left from a longer list before a reload
+  LoadAt(10, 0, 0);
+  EXPECT_EQ(Index(), 0);
+  EXPECT_EQ(p.form.List1.selected(), 0);
+  EXPECT_EQ(p.form.List2.selected(), 0);
+  EXPECT_EQ(p.form.Text6.text(), " 1");
+  EXPECT_EQ(p.form.Text7.text(), " 0");  // the last event, before index 0
+  Tick();
+  EXPECT_EQ(p.form.Text4.text(), "06:30:00");
+  EXPECT_EQ(p.form.Text2.text(), "20:30:00");
+  EXPECT_TRUE(p.port.writes.empty());
+}
+
+TEST_F(NextEventTest, SearchRunsShowSelectionEvenWhenTheRowStaysSelected) {
+  SetEvents({{"06:30:00", " 1"}, {"07:00:00", " 5"}});
+  LoadAt(6, 45, 0);
+  ASSERT_EQ(p.form.List1.selected(), 1);
+  // A reload gives other bytes at the same rows.
+  p.form.List2.Clear();
+  p.form.List2.AddItem(" 2");
+  p.form.List2.AddItem(" 6");
+  p.form.List2.SetSelected(1);
+  LoadAt(6, 45, 0);
+  EXPECT_EQ(p.form.Text6.text(), " 6");
+  EXPECT_EQ(p.form.Text7.text(), " 2");
+}
+
 // A single event: after a send the index wraps to the same event, so every tick that reads
 // its second sends it again; none after.
 struct SingleCase {

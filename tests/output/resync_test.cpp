@@ -123,7 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {2026, 6, 30, 23, 59, 58, 0}, {Run(3000)}, {3}, 1, ""},
         ResyncCase{"MidnightEventWithThe000000ReadingSkipped",
                    {{"00:00:00", " 3"}, {"12:00:00", " 0"}}, {2026, 6, 30, 23, 59, 59, 20},
-                   {Run(300), JumpTo(2026, 7, 1, 0, 0, 0, 60)}, {3}, 1, "11:59:59"}),
+                   {Run(300), JumpTo(2026, 7, 1, 0, 0, 0, 60)}, {3}, 1, "11:59:59"},
+        ResyncCase{"LoadAt2400ThenThe000000ReadingSkipped",
+                   {{"00:00:00", " 3"}, {"12:00:00", " 0"}}, {2026, 6, 30, 23, 59, 59, 60},
+                   {JumpTo(2026, 7, 1, 0, 0, 0, 60)}, {3}, 1, ""},
+        // Loaded in the second of the only event, with no tick left in that second.
+        ResyncCase{"LoadInTheSecondOfTheOnlyEventIsNotMissed", {{"09:00:00", " 7"}},
+                   {2026, 6, 15, 9, 0, 0, 40}, {Run(5000)}, {}, 0, "23:59:55"}),
     [](const ::testing::TestParamInfo<ResyncCase>& info) { return info.param.name; });
 
 }  // namespace
