@@ -100,12 +100,12 @@ TEST_F(HarnessTest, WaitingEndsAtTheTimeoutOrWhenTheProgramEnds) {
 
 TEST_F(HarnessTest, WaitQuietReturnsOnceAnUpdateIsComplete) {
   PtyHarness h;
-  StartShell(h, "printf 'first '; printf 'burst\\n'; sleep 1; echo second; read x");
+  StartShell(h, "printf 'first '; printf 'burst\\n'; sleep 0.5; echo second; read x");
   ASSERT_TRUE(h.WaitForText("first"));
-  EXPECT_TRUE(h.WaitQuiet(100ms, 900ms));
+  EXPECT_TRUE(h.WaitQuiet(100ms, 400ms));
   EXPECT_TRUE(h.Contains("first burst")) << h.Dump();
   EXPECT_FALSE(h.Contains("second")) << h.Dump();
-  EXPECT_FALSE(h.WaitQuiet(2000ms, 1500ms));  // "second" comes within the quiet time
+  EXPECT_FALSE(h.WaitQuiet(1000ms, 800ms));  // "second" comes within the quiet time
   EXPECT_TRUE(h.Contains("second")) << h.Dump();
 }
 

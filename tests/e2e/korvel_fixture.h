@@ -5,9 +5,11 @@
 // fixed layout.
 #include <time.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,17 +75,41 @@ class KorvelTest : public ::testing::Test {
     return ::testing::AssertionFailure() << "the main window did not appear\n" << h_.Dump();
   }
   bool WindowComplete() const {
-    static const std::regex menuBar(".*\\bFile\\b.*\\bSettings\\b.*\\bSend\\b.*\\bHelp\\b.*");
-    return h_.Row(0).find("Korvel") != std::string::npos &&
-           std::regex_match(h_.Row(1), menuBar) && h_.Contains("Send Next") &&
-           h_.Contains("Send Previous") && h_.Contains("Reset") && h_.Contains("Exit");
+    return h_.Row(0).find("Korvel") != std::string::npos && InOrder(h_.Row(1), {"File", "Settings", "Send", "Help"}) &&
+           h_.Contains("Send Next") && h_.Contains("Send Previous") && h_.Contains("Reset") &&
+           h_.Contains("Exit");
+  }
+  // Whether the words stand in text in this order, each as a whole word.
+  static bool InOrder(const std::string& text, std::initializer_list<std::string_view> words) {
+    size_t from = 0;
+    for (std::string_view word : words) {
+      size_t at = text.find(word, from);
+      auto letter = [&](size_t i) { return i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])); };
+      while (at != std::string::npos && ((at > 0 && letter(at - 1)) || letter(at + word.size()))) {
+        at = text.find(word, at + 1);
+      }
+      if (at == std::string::npos) return false;
+      from = at + word.size();
+    }
+    return true;
   }
 
   // Whether any menu item's key hint (Ctrl+letter) is on the screen: only an open menu shows
   // them (the help text writes "Ctrl + O" with blanks).
   bool MenuOpen() const {
-    static const std::regex hint("Ctrl\\+[A-Z]");
-    return std::regex_search(h_.ScreenText(), hint);
+    const std::string screen = h_.ScreenText();
+    for (size_t at = screen.find("Ctrl+"); at != std::string::npos; at = screen.find("Ctrl+", at + 1)) {
+      if (at + 5 < screen.size() && std::isupper(static_cast<unsigned char>(screen[at + 5]))) return true;
+    }
+    return false;
+  }
+
+  // The notice of a terminal below 80 x 25 (written with x or ×, blanks or none).
+  bool TooSmallNoticeShown() const {
+    for (const char* form : {"80 x 25", "80x25", "80 × 25", "80×25"}) {
+      if (h_.Contains(form)) return true;
+    }
+    return false;
   }
 
   ::testing::AssertionResult EndsWith(ExitStatus expected, Millis timeout = kDefaultTimeout) {

@@ -2,7 +2,6 @@
 // sends, the settings panel, the shell. Each is DISABLED_ until the program has the part it
 // drives; enable one by removing the prefix (or run them all with
 // --gtest_also_run_disabled_tests).
-#include <regex>
 #include <string>
 #include <vector>
 

@@ -725,19 +725,27 @@ Position PtyHarness::Cursor() const {
   return {pos.row, pos.col};
 }
 
-std::optional<Position> PtyHarness::Find(std::string_view text) const {
+std::vector<Position> PtyHarness::FindAll(std::string_view text) const {
+  std::vector<Position> found;
+  if (text.empty()) return found;
   for (int r = 0; r < rows_; ++r) {
     const std::string row = Row(r);
-    const size_t at = row.find(text);
-    if (at == std::string::npos) continue;
-    // Column: count the code points before the match.
-    int col = 0;
-    for (size_t i = 0; i < at; ++i) {
-      if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++col;
+    for (size_t at = row.find(text); at != std::string::npos; at = row.find(text, at + 1)) {
+      // Column: the code points before the match.
+      int col = 0;
+      for (size_t i = 0; i < at; ++i) {
+        if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++col;
+      }
+      found.push_back({r, col});
     }
-    return Position{r, col};
   }
-  return std::nullopt;
+  return found;
+}
+
+std::optional<Position> PtyHarness::Find(std::string_view text) const {
+  auto all = FindAll(text);
+  if (all.empty()) return std::nullopt;
+  return all.front();
 }
 
 }  // namespace korvel::e2e

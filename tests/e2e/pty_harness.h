@@ -162,6 +162,8 @@ class PtyHarness {
   Position Cursor() const;
   // The first position of text on the screen (by row), or nullopt.
   std::optional<Position> Find(std::string_view text) const;
+  // Every position of text, by row then column. Columns count cells (wide glyphs count one).
+  std::vector<Position> FindAll(std::string_view text) const;
   bool Contains(std::string_view text) const { return Find(text).has_value(); }
 
   // Waiting. Each reads the program's output while it waits; true when the condition held

@@ -2,7 +2,6 @@
 // terminal, the menus.
 #include <signal.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,13 +36,8 @@ TEST_F(WindowTest, ShowsTheWindowWithItsTitleMenuBarAndButtonsInPlace) {
   for (const Placed& p : placed) {
     // The caption inside its control's cells (menu titles on row 1 do not count).
     bool found = false;
-    for (int row = 2; row < 25 && !found; ++row) {
-      const std::string text = h_.Row(row);
-      for (size_t at = text.find(p.caption); at != std::string::npos; at = text.find(p.caption, at + 1)) {
-        if (p.box.Holds({row, static_cast<int>(at)}, static_cast<int>(std::string(p.caption).size()))) {
-          found = true;
-        }
-      }
+    for (Position at : h_.FindAll(p.caption)) {
+      found = found || (at.row >= 2 && p.box.Holds(at, static_cast<int>(std::string(p.caption).size())));
     }
     EXPECT_TRUE(found) << '"' << p.caption << "\" not inside its control at column " << p.box.col
                        << ", row " << p.box.row << "\n" << h_.Dump();
@@ -100,18 +94,17 @@ TEST_F(WindowTest, ATerminalBelow80x25ShowsANoticeAndTheWindowComesBack) {
   WriteQuietSetup();
   ASSERT_TRUE(StartKorvel()) << h_.Error();
   ASSERT_TRUE(WindowShown());
-  static const std::regex notice("80 ?[x×] ?25");
   struct Size {
     int rows, cols;
   };
   for (Size small : {Size{24, 80}, Size{25, 79}, Size{20, 60}}) {
     h_.Resize(small.rows, small.cols);
     EXPECT_TRUE(h_.WaitFor([&] {
-      return std::regex_search(h_.ScreenText(), notice) && !h_.Contains("Send Next");
+      return TooSmallNoticeShown() && !h_.Contains("Send Next");
     })) << small.cols << " x " << small.rows << ": no notice\n" << h_.Dump();
     h_.Resize(25, 80);
     EXPECT_TRUE(WindowShown()) << "after " << small.cols << " x " << small.rows;
-    EXPECT_FALSE(std::regex_search(h_.ScreenText(), notice)) << h_.Dump();
+    EXPECT_FALSE(TooSmallNoticeShown()) << h_.Dump();
   }
   EXPECT_TRUE(h_.Running());
 }
@@ -129,8 +122,8 @@ TEST_F(WindowTest, F10OpensAMenuAndEscClosesIt) {
   EXPECT_TRUE(h_.Running());
 }
 
-// F10 and the Right arrow visit all four menus, each showing its own items and key hints
-// (and no other menu's), and come round again.
+// F10 opens the first menu; the Right and Left arrows visit all four, each showing its own
+// items and key hints (and no other menu's).
 TEST_F(WindowTest, TheArrowKeysGoThroughEveryMenu) {
   WriteQuietSetup();
   ASSERT_TRUE(StartKorvel()) << h_.Error();
@@ -163,19 +156,27 @@ TEST_F(WindowTest, TheArrowKeysGoThroughEveryMenu) {
   };
   h_.Press(Key::F10);
   ASSERT_TRUE(h_.WaitFor([&] { return openMenu() >= 0; })) << "F10 opened no single menu\n" << h_.Dump();
+  // Right through the four menus from the first, then Left back to it (what lies beyond the
+  // ends, such as the control-menu box's menu, is the renderer's choice).
+  ASSERT_EQ(openMenu(), 0) << "F10 should open the first menu\n" << h_.Dump();
   std::set<int> seen;
-  int current = openMenu();
-  for (size_t step = 0; step <= menus.size(); ++step) {
+  int current = 0;
+  const struct {
+    Key key;
+    int step;
+  } moves[] = {{Key::Right, 1}, {Key::Right, 1}, {Key::Right, 1},
+               {Key::Left, -1}, {Key::Left, -1}, {Key::Left, -1}};
+  for (const auto& move : moves) {
     const MenuItems& menu = menus[static_cast<size_t>(current)];
     seen.insert(current);
     for (const char* text : menu.texts) {
       EXPECT_TRUE(h_.Contains(text)) << menu.title << ": " << text << "\n" << h_.Dump();
     }
-    const int next = (current + 1) % static_cast<int>(menus.size());
-    h_.Press(Key::Right);
+    const int next = current + move.step;
+    h_.Press(move.key);
     ASSERT_TRUE(h_.WaitFor([&] { return openMenu() == next; }))
-        << "Right from " << menu.title << " did not open " << menus[static_cast<size_t>(next)].title
-        << " alone\n" << h_.Dump();
+        << (move.step > 0 ? "Right" : "Left") << " from " << menu.title << " did not open "
+        << menus[static_cast<size_t>(next)].title << " alone\n" << h_.Dump();
     current = next;
   }
   EXPECT_EQ(seen.size(), menus.size());
