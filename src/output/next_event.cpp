@@ -49,14 +49,18 @@ void TimerTick(ProgramState& s) {
   f.Text1.SetText(ReadClock(s).text);
   const ClockReading r = ReadClock(s);
 
-  if (!HasDueEvent(s)) {
+  int32_t e = EventSeconds(s, s.output.currentEvent);
+  // (The scan of the whole list is needed only when the current event is not one that can
+  // come due, which a normal run never has.)
+  const bool currentIsDue = s.output.currentEvent >= 0 &&
+                            s.output.currentEvent < f.List1.Count() && CanComeDue(e);
+  if (!currentIsDue && !HasDueEvent(s)) {
     // Nothing to count down to.
     f.Text2.SetText("");
     f.Text4.SetText("");
     return;
   }
 
-  int32_t e = EventSeconds(s, s.output.currentEvent);
   if (e == r.seconds) {
     SendEventAt(s, r);
   } else if (PassedOver(s, e, r)) {
