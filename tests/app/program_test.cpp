@@ -282,6 +282,7 @@ TEST_F(ProgramTest, ShellMinimizesRunsTheShellAndMaximizesAfter) {
   p.shell.whileRunning = [&] { during = f.window.state; };
   f.mnShell.Choose();
   EXPECT_EQ(p.shell.runs, 1);
+  EXPECT_EQ(p.port.forgets, 1);  // the shell holds no port access
   EXPECT_EQ(during, WindowState::Minimized);
   EXPECT_EQ(f.window.state, WindowState::Maximized);
   EXPECT_TRUE(p.messages.shown.empty());

@@ -32,6 +32,11 @@ void ShowAbout(ProgramState& s) { s.platform.messages.ShowMessage("Korvel Versio
 
 void ShellToDos(ProgramState& s) {
   s.form.window.state = WindowState::Minimized;
+  // The shell gets none of the program's port access (port-I/O permission would be
+  // inherited), and no tone keeps sounding while it runs; the port is found again at the
+  // next write.
+  s.platform.port.Forget();
+  s.platform.speaker.Silence();
   std::optional<std::string> failure = s.platform.shell.Run();
   s.form.window.state = WindowState::Maximized;
   if (failure) s.platform.messages.ShowMessage(*failure);

@@ -43,8 +43,8 @@ std::optional<std::string> ShellProcess::Run() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Every descriptor the program holds for the port is close-on-exec, and port-I/O
-    // permissions are not inherited by a forked child, so the shell gets neither.
+    // Every descriptor the program holds for the port is close-on-exec, and the caller has
+    // given up any port-I/O permission before it runs the shell.
     execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
     int e = errno;
     ssize_t ignored = write(report[1], &e, sizeof e);
