@@ -1,36 +1,113 @@
-// Korvel's entry point, for now: the main window on the terminal, ended by Exit.
+// Korvel's entry point: the platform on Linux and the terminal, the program state, the
+// wiring, the start-up load sequence and the event loop until the program ends.
 #include <cstdio>
 #include <exception>
+#include <memory>
 
-#include "app/form1.h"
 #include "app/program_end.h"
+#include "app/state.h"
+#include "app/wiring/commands.h"
+#include "app/wiring/wiring.h"
+#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_cwd.h"
+#include "platform/linux/linux_port.h"
+#include "platform/linux/linux_speaker.h"
+#include "platform/linux/linux_system.h"
+#include "platform/linux/shell_process.h"
+#include "platform/terminal/file_dialog.h"
 #include "platform/terminal/terminal_app.h"
+#include "schedule/load_sequence.h"
+#include "textio/failure.h"
+
+namespace korvel {
+namespace {
+
+// The program state is made before the terminal (the window it draws lives in the state), so
+// the services that need the terminal are reached through these until it exists.
+struct MessagesOnTerminal : MessageBox {
+  MessageBox* to = nullptr;
+  void ShowMessage(const std::string& text) override {
+    if (to) to->ShowMessage(text);
+  }
+};
+struct DialogOnTerminal : FileDialog {
+  FileDialog* to = nullptr;
+  FileChoice FileOpen(const std::string& pattern, const std::string& title) override {
+    return to ? to->FileOpen(pattern, title) : FileChoice{};
+  }
+};
+struct SpeakerOnTerminal : Speaker {
+  Speaker* to = nullptr;
+  void Click() override {
+    if (to) to->Click();
+  }
+  void Silence() override {
+    if (to) to->Silence();
+  }
+};
+struct ShellOnTerminal : CommandInterpreter {
+  CommandInterpreter* to = nullptr;
+  std::optional<std::string> Run() override {
+    if (!to) return std::string("The shell cannot be started now.");
+    return to->Run();
+  }
+};
+
+int RunKorvel() {
+  LinuxSystem system;
+  LinuxClock clock;
+  LinuxPort port(system);
+  LinuxCurrentDirectory cwd;
+  MessagesOnTerminal messages;
+  DialogOnTerminal dialog;
+  SpeakerOnTerminal speaker;
+  ShellOnTerminal shell;
+  Platform platform{clock, port, speaker, messages, dialog, shell, cwd};
+  ProgramState state(platform);
+  Form1& form = state.form;
+
+  TerminalApp app(WindowView{form.window, form.menus, form.drawOrder, form.tabOrder});
+  LinuxSpeaker realSpeaker(system, app.timers(), app.terminal().inputFd());
+  TerminalFileDialog realDialog([&app](Modal& box) { app.loop().RunModal(box); },
+                                [&cwd] { return cwd.Get(); });
+  ShellProcess realShell([&app] { app.Suspend(); }, [&app] { app.Resume(); });
+  messages.to = &app.messages();
+  dialog.to = &realDialog;
+  speaker.to = &realSpeaker;
+  shell.to = &realShell;
+  struct Quiet {  // no tone outlives the program, however it ends
+    Speaker& s;
+    ~Quiet() { s.Silence(); }
+  } quiet{realSpeaker};
+
+  WireForm(state);
+  app.loop().AddTimer(form.Timer1);
+  // Closing the window from its control-menu box ends the program as the Exit item does.
+  app.ui().onClose = [&state] { ExitProgram(state); };
+  app.afterEvent = [&state] { ShowDeferredMessages(state); };
+  state.redraw = [&app] { app.Redraw(); };
+
+  StartUp(state);
+  ShowDeferredMessages(state);
+  app.ui().FocusFirst();
+  app.Redraw();
+  app.Run();
+  return 0;
+}
+
+}  // namespace
+}  // namespace korvel
 
 int main() {
-  using namespace korvel;
-  Form1 form;
-  int exitCode = 0;
+  // The terminal is restored when RunKorvel's objects are gone, before anything is printed.
   try {
-    TerminalApp app(WindowView{form.window, form.menus, form.drawOrder, form.tabOrder});
-    // The Exit button ends the program at once; the Exit item (Ctrl+E) and Close of the
-    // control-menu box unload the window first.
-    form.Command9.onClick = [&] { app.Quit(); };
-    auto unload = [&] {
-      form.window.loaded = false;
-      app.Quit();
-    };
-    form.mnExit.onChoose = unload;
-    app.ui().onClose = unload;
-    app.loop().AddTimer(form.Timer1);
-    form.window.state = WindowState::Maximized;
-    form.window.shown = true;
-    app.ui().FocusFirst();
-    app.Run();
-  } catch (const ProgramEnd& end) {
-    exitCode = end.exitCode;
+    return korvel::RunKorvel();
+  } catch (const korvel::ProgramEnd& end) {
+    return end.exitCode;
+  } catch (const korvel::RuntimeError& e) {
+    std::fprintf(stderr, "korvel: %s (error %d)\n", e.what(), e.number());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Korvel: %s\n", e.what());
-    return 1;
+    std::fprintf(stderr, "korvel: %s\n", e.what());
   }
-  return exitCode;
+  return 1;
 }
