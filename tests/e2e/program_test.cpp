@@ -1,5 +1,5 @@
 // Scenarios of the complete program: help and About texts, the first start, a schedule that
-// sends, the settings panel, the shell. Each is DISABLED_ until the program has the part it
+// sends, the settings panel, the shell. Each is  until the program has the part it
 // drives; enable one by removing the prefix (or run them all with
 // --gtest_also_run_disabled_tests).
 #include <string>
@@ -26,7 +26,7 @@ std::vector<std::string> CrLfLines(const std::string& text) {
   return lines;
 }
 
-TEST_F(ProgramTest, DISABLED_CtrlHShowsTheHelpTextAndOkClosesIt) {
+TEST_F(ProgramTest, CtrlHShowsTheHelpTextAndOkClosesIt) {
   WriteQuietSetup();
   ASSERT_TRUE(StartKorvel()) << h_.Error();
   ASSERT_TRUE(WindowShown());
@@ -51,10 +51,10 @@ TEST_F(ProgramTest, DISABLED_CtrlHShowsTheHelpTextAndOkClosesIt) {
   for (size_t i = 3; i <= 10; ++i) EXPECT_EQ(h_.Find(lines[i])->col, first->col) << lines[i];
   h_.Press(Key::Enter);
   EXPECT_TRUE(h_.WaitForTextGone("Use TAB key")) << h_.Dump();
-  EXPECT_TRUE(WindowComplete()) << h_.Dump();
+  EXPECT_TRUE(h_.WaitFor([&] { return WindowComplete(); })) << h_.Dump();
 }
 
-TEST_F(ProgramTest, DISABLED_CtrlAShowsTheAboutText) {
+TEST_F(ProgramTest, CtrlAShowsTheAboutText) {
   WriteQuietSetup();
   ASSERT_TRUE(StartKorvel()) << h_.Error();
   ASSERT_TRUE(WindowShown());
@@ -66,15 +66,15 @@ TEST_F(ProgramTest, DISABLED_CtrlAShowsTheAboutText) {
 
 // No korvel.ini: the message about it, the file with its defaults, the time-file message
 // with failure 52 and the dialog; a file chosen by keyboard is loaded and saved.
-TEST_F(ProgramTest, DISABLED_FirstStartInAnEmptyDirectoryReachesARunningSchedule) {
+TEST_F(ProgramTest, FirstStartInAnEmptyDirectoryReachesARunningSchedule) {
   h_.WriteFile("porch.txt", "1\r\nPorch lamp\r\n" + TimeTextFromNow(6 * 3600) + " " +
                                 TimeTextFromNow(7 * 3600) + "\r\n");
   ASSERT_TRUE(StartKorvel()) << h_.Error();
   ASSERT_TRUE(h_.WaitForText("The set up file KORVEL.INI was not found,")) << h_.Dump();
-  EXPECT_TRUE(h_.Contains("a new file will be set up and you be asked for a TIME file"));
+  EXPECT_TRUE(h_.WaitForText("a new file will be set up and you be asked for a TIME file"));
   h_.Press(Key::Enter);
   ASSERT_TRUE(h_.WaitForText("TIME File not found or TIME file read error,")) << h_.Dump();
-  EXPECT_TRUE(h_.Contains("Error No.  52")) << h_.Dump();
+  EXPECT_TRUE(h_.WaitForText("Error No.  52")) << h_.Dump();
   EXPECT_EQ(h_.ReadFile("korvel.ini"), " 888\r\n\r\nno\r\n");
   h_.Press(Key::Enter);
   ASSERT_TRUE(h_.WaitForText("Open A Time File")) << h_.Dump();
@@ -95,7 +95,7 @@ TEST_F(ProgramTest, DISABLED_FirstStartInAnEmptyDirectoryReachesARunningSchedule
 // An event a few seconds ahead is sent: "Last Time Sent" and "Last Data Sent" show it, the
 // relay's indicator changes, and the port (which the unprivileged user cannot reach) is
 // reported once, not again at the next event.
-TEST_F(ProgramTest, DISABLED_AnEventAFewSecondsAheadIsSentShownAndThePortReportedOnce) {
+TEST_F(ProgramTest, AnEventAFewSecondsAheadIsSentShownAndThePortReportedOnce) {
   const std::string on1 = TimeTextFromNow(3), on2 = TimeTextFromNow(6);
   h_.WriteFile("soon.txt", "1\r\nSoon lamp\r\n" + on1 + " " + TimeTextFromNow(3600) + "\r\n" +
                                "2\r\nLater lamp\r\n" + on2 + " " + TimeTextFromNow(3600 + 60) + "\r\n");
@@ -118,21 +118,23 @@ TEST_F(ProgramTest, DISABLED_AnEventAFewSecondsAheadIsSentShownAndThePortReporte
   ASSERT_TRUE(h_.WaitForText("888", Millis(8000))) << "no word about the port\n" << h_.Dump();
   h_.Press(Key::Enter);
   ASSERT_TRUE(h_.WaitForTextGone("888")) << h_.Dump();
-  ASSERT_TRUE(h_.WaitFor([&] { return cells(lastTime).find(on1) != std::string::npos; })) << h_.Dump();
-  EXPECT_NE(cells(lastData).find("1"), std::string::npos) << h_.Dump();
-  EXPECT_NE(cells(indicator0), offLook) << "relay 1's indicator did not change\n" << h_.Dump();
+  // Wait for the whole update of the screen, not just its first cells.
+  ASSERT_TRUE(h_.WaitFor([&] {
+    return cells(lastTime).find(on1) != std::string::npos &&
+           cells(lastData).find("1") != std::string::npos && cells(indicator0) != offLook;
+  })) << "relay 1's event was not shown as sent\n" << h_.Dump();
   EXPECT_EQ(cells(indicator1), offLook);
 
-  ASSERT_TRUE(h_.WaitFor([&] { return cells(lastTime).find(on2) != std::string::npos; }, Millis(8000)))
-      << h_.Dump();
-  EXPECT_NE(cells(lastData).find("3"), std::string::npos) << h_.Dump();
-  EXPECT_NE(cells(indicator1), offLook) << h_.Dump();
+  ASSERT_TRUE(h_.WaitFor([&] {
+    return cells(lastTime).find(on2) != std::string::npos &&
+           cells(lastData).find("3") != std::string::npos && cells(indicator1) != offLook;
+  }, Millis(8000))) << "relay 2's event was not shown as sent\n" << h_.Dump();
   EXPECT_TRUE(h_.WaitQuiet(Millis(700)));
   EXPECT_FALSE(h_.Contains("888")) << "the port was reported twice\n" << h_.Dump();
 }
 
 // Ctrl+S, a new port address, Save, Done: the file on disk holds it and the panel is gone.
-TEST_F(ProgramTest, DISABLED_TheSettingsPanelSavesANewPortAddress) {
+TEST_F(ProgramTest, TheSettingsPanelSavesANewPortAddress) {
   WriteQuietSetup();
   ASSERT_TRUE(StartKorvel()) << h_.Error();
   ASSERT_TRUE(WindowShown());
@@ -160,7 +162,7 @@ TEST_F(ProgramTest, DISABLED_TheSettingsPanelSavesANewPortAddress) {
 }
 
 // Ctrl+L runs $SHELL in the cooked terminal; leaving it brings the window back.
-TEST_F(ProgramTest, DISABLED_CtrlLRunsTheShellAndComesBack) {
+TEST_F(ProgramTest, CtrlLRunsTheShellAndComesBack) {
   WriteQuietSetup();
   ASSERT_TRUE(StartKorvel({{"SHELL", "/bin/sh"}})) << h_.Error();
   ASSERT_TRUE(WindowShown());
