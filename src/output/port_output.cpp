@@ -23,49 +23,11 @@ int64_t DaysFromCivil(int year, int month, int day) {
 }
 
 constexpr const char* kPortMarker = "[port unavailable]";
-constexpr size_t kMessageWidth = 60;
-
-// Breaks a text into lines of at most 60 columns at blanks (a longer word is cut), joined
-// with CR LF as the message box expects.
-std::string WrapForMessage(const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (c == ' ' || c == '\n') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-    } else if (c != '\r') {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-
-  std::string out, line;
-  auto flush = [&] {
-    if (!out.empty()) out += "\r\n";
-    out += line;
-    line.clear();
-  };
-  for (std::string w : words) {
-    while (w.size() > kMessageWidth) {
-      if (!line.empty()) flush();
-      line = w.substr(0, kMessageWidth);
-      flush();
-      w.erase(0, kMessageWidth);
-    }
-    if (w.empty()) continue;
-    if (!line.empty() && line.size() + 1 + w.size() > kMessageWidth) flush();
-    if (!line.empty()) line += ' ';
-    line += w;
-  }
-  if (!line.empty()) flush();
-  return out;
-}
 
 // Queues a message for the event loop to show after the running command, once per key.
 void ReportOnce(ProgramState& s, const std::string& key, const std::string& text) {
   if (!s.output.reportedPortProblems.insert(key).second) return;
-  s.deferredMessages.push_back(WrapForMessage(text));
+  s.deferredMessages.push_back(text);
 }
 
 // The I/O address of setting line 0, or none when it does not read as a number that rounds

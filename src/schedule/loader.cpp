@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "textio/failure.h"
+#include "textio/textio.h"
 
 namespace korvel {
 
@@ -37,10 +38,10 @@ void AskForTimeFile(ProgramState& s, int failureNumber) {
     // A path that korvel.ini cannot hold as one line would be lost at the next start and
     // would stop every later save of the settings: refuse it and ask again.
     std::string m;
-    AppendWrapped(m, "This file cannot be used as the time file, because its path cannot be "
+    AppendLine(m, "This file cannot be used as the time file, because its path cannot be "
                      "stored in the settings file:");
-    AppendWrapped(m, path);
-    AppendWrapped(m, "Please choose another file.");
+    AppendLine(m, path);
+    AppendLine(m, "Please choose another file.");
     s.platform.messages.ShowMessage(m);
   }
   s.form.Label1.caption = path;

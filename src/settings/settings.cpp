@@ -48,12 +48,12 @@ void Tell(ProgramState& s, const std::string& text) { s.platform.messages.ShowMe
 // from overwriting it.
 void RefuseUnreadableFile(ProgramState& s, const std::string& path, const std::string& problem) {
   std::string why;
-  AppendWrapped(why, "The set up file");
-  AppendWrapped(why, path);
-  AppendWrapped(why, "could not be read. " + problem);
+  AppendLine(why, "The set up file");
+  AppendLine(why, path);
+  AppendLine(why, "could not be read. " + problem);
   s.settings.saveRefusedBecause = why;
   std::string m = why;
-  AppendWrapped(m, "Korvel goes on with the settings it had, and will not save settings until it "
+  AppendLine(m, "Korvel goes on with the settings it had, and will not save settings until it "
                    "is started again, so the file stays as it is.");
   Tell(s, m);
 }
@@ -67,10 +67,10 @@ bool WriteDefaultFile(ProgramState& s) {
   const FileWrite w = ReplaceFileContents(path, DefaultFileBytes());
   if (w.ok) return true;
   std::string m;
-  AppendWrapped(m, "The set up file could not be made:");
-  AppendWrapped(m, path);
-  AppendWrapped(m, w.problem);
-  AppendWrapped(m, "Korvel goes on with the default settings.");
+  AppendLine(m, "The set up file could not be made:");
+  AppendLine(m, path);
+  AppendLine(m, w.problem);
+  AppendLine(m, "Korvel goes on with the default settings.");
   Tell(s, m);
   return false;
 }
@@ -107,9 +107,9 @@ void LoadSettings(ProgramState& s) {
         RefuseUnreadableFile(s, path, r.problem);
       } else {
         std::string m;
-        AppendWrapped(m, "The new set up file could not be found again:");
-        AppendWrapped(m, path);
-        AppendWrapped(m, "Korvel goes on with the default settings.");
+        AppendLine(m, "The new set up file could not be found again:");
+        AppendLine(m, path);
+        AppendLine(m, "Korvel goes on with the default settings.");
         Tell(s, m);
       }
       ShowLines(s);
@@ -130,9 +130,9 @@ void SaveSettings(ProgramState& s) {
 
   if (!s.settings.saveRefusedBecause.empty()) {
     std::string m;
-    AppendWrapped(m, "The settings were not saved.");
+    AppendLine(m, "The settings were not saved.");
     m += s.settings.saveRefusedBecause;
-    AppendWrapped(m, "Korvel does not overwrite a settings file it could not read; it saves "
+    AppendLine(m, "Korvel does not overwrite a settings file it could not read; it saves "
                      "settings again once it is started again.");
     Tell(s, m);
     return;
@@ -140,12 +140,12 @@ void SaveSettings(ProgramState& s) {
   for (const std::string& line : s.settingLines) {
     if (SettingLineStorable(line)) continue;
     std::string m;
-    AppendWrapped(m, "The settings were not saved. This setting cannot be stored in the file "
+    AppendLine(m, "The settings were not saved. This setting cannot be stored in the file "
                      "as one line:");
-    AppendWrapped(m, line);
-    AppendWrapped(m, "A setting with a comma, a line break or a leading double quote cannot "
+    AppendLine(m, line);
+    AppendLine(m, "A setting with a comma, a line break or a leading double quote cannot "
                      "also hold a double quote, and no setting can hold Ctrl-Z.");
-    AppendWrapped(m, "The file on disk is as it was before.");
+    AppendLine(m, "The file on disk is as it was before.");
     Tell(s, m);
     return;
   }
@@ -155,10 +155,10 @@ void SaveSettings(ProgramState& s) {
   const FileWrite w = ReplaceFileContents(path, bytes);
   if (w.ok) return;
   std::string m;
-  AppendWrapped(m, "The settings could not be saved to");
-  AppendWrapped(m, path);
-  AppendWrapped(m, w.problem);
-  AppendWrapped(m, "The file on disk is as it was before.");
+  AppendLine(m, "The settings could not be saved to");
+  AppendLine(m, path);
+  AppendLine(m, w.problem);
+  AppendLine(m, "The file on disk is as it was before.");
   Tell(s, m);
 }
 

@@ -14,7 +14,6 @@ namespace {
 // No settings file is anywhere near this; anything larger is not one.
 constexpr off_t kLargestFile = 1 << 20;
 constexpr int kMostLinks = 40;
-constexpr size_t kMessageColumns = 60;
 
 FileWriteFunction writeFunction = nullptr;
 
@@ -94,25 +93,6 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
-}
-
-size_t Columns(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-// The length in bytes of the longest prefix of text that fits in `columns` columns, never
-// splitting a UTF-8 sequence.
-size_t FittingPrefix(std::string_view text, size_t columns) {
-  size_t cols = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (cols == columns) return i;
-      ++cols;
-    }
-  }
-  return text.size();
 }
 
 }  // namespace
@@ -223,21 +203,5 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
 
 void SetFileWriteFunctionForTesting(FileWriteFunction f) { writeFunction = f; }
 
-void AppendWrapped(std::string& message, std::string_view text) {
-  do {
-    size_t take = text.size();
-    if (Columns(text) > kMessageColumns) {
-      take = FittingPrefix(text, kMessageColumns);
-      // Break after the last blank that fits, when there is one.
-      const size_t blank = text.substr(0, take + 1).rfind(' ');
-      if (blank != std::string_view::npos && blank > 0) take = blank + 1;
-    }
-    std::string_view piece = text.substr(0, take);
-    text.remove_prefix(take);
-    while (!piece.empty() && piece.back() == ' ' && !text.empty()) piece.remove_suffix(1);
-    message.append(piece);
-    message.append("\r\n");
-  } while (!text.empty());
-}
 
 }  // namespace korvel

@@ -39,7 +39,4 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes);
 using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 void SetFileWriteFunctionForTesting(FileWriteFunction f);
 
-// Appends text to a message in pieces of at most 60 columns, each ended by CR LF.
-void AppendWrapped(std::string& message, std::string_view text);
-
 }  // namespace korvel

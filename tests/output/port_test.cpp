@@ -180,19 +180,7 @@ TEST_F(PortTest, APortThatCannotBeWrittenIsSaidOncePerAddressAfterTheCommand) {
   SendEvent(p.state);
   SendEvent(p.state);
   ASSERT_EQ(p.state.deferredMessages.size(), 1u);
-  // Lines of at most 60 columns, the words unchanged.
-  const std::string& shown = p.state.deferredMessages.front();
-  std::string joined;
-  size_t start = 0;
-  while (true) {
-    size_t end = shown.find("\r\n", start);
-    std::string line = shown.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    EXPECT_LE(line.size(), 60u) << line;
-    joined += (joined.empty() ? "" : " ") + line;
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  EXPECT_EQ(joined, problem);
+  EXPECT_EQ(p.state.deferredMessages.front(), problem);  // the message box wraps long lines
   EXPECT_EQ(p.form.window.marker, "[port unavailable]");
   EXPECT_TRUE(p.messages.shown.empty());
 

@@ -35,21 +35,6 @@ mode_t ModeOf(const std::string& path) {
   return st.st_mode;
 }
 
-// Every message box text keeps to 60 columns a line, CR LF between lines.
-void ExpectLinesFit(const std::vector<std::string>& messages) {
-  for (const std::string& m : messages) {
-    size_t start = 0;
-    while (start <= m.size()) {
-      size_t end = m.find("\r\n", start);
-      if (end == std::string::npos) end = m.size();
-      size_t columns = 0;
-      for (size_t i = start; i < end; ++i) columns += (static_cast<unsigned char>(m[i]) & 0xC0) != 0x80;
-      EXPECT_LE(columns, 60u) << m.substr(start, end - start);
-      start = end + 2;
-    }
-  }
-}
-
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,7 +46,6 @@ class SettingsFileTest : public ::testing::Test {
     alarm(0);
     umask(oldMask);
     SetFileWriteFunctionForTesting(nullptr);
-    ExpectLinesFit(p.messages.shown);
   }
   std::string Ini() const { return dir / "korvel.ini"; }
 
@@ -478,42 +462,6 @@ TEST_F(SettingsFileTest, FullDiskAtFirstStartLeavesNoFileAndTheDefaultsInMemory)
   EXPECT_TRUE(Names(dir.path()).empty());
   EXPECT_EQ(p.form.Text3.text(), "888");
   EXPECT_EQ(p.form.Text9.text(), "no");
-}
-
-std::vector<std::string> MessageLines(const std::string& m) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < m.size();) {
-    const size_t end = m.find("\r\n", start);
-    lines.push_back(m.substr(start, end - start));
-    start = end == std::string::npos ? m.size() : end + 2;
-  }
-  return lines;
-}
-
-TEST(AppendWrapped, LongTextsBreakWithinSixtyColumns) {
-  std::string m;
-  AppendWrapped(m, std::string(130, 'x'));
-  AppendWrapped(m, "short");
-  EXPECT_EQ(MessageLines(m), (std::vector<std::string>{std::string(60, 'x'), std::string(60, 'x'),
-                                                       std::string(10, 'x'), "short"}));
-  EXPECT_EQ(m.substr(m.size() - 2), "\r\n");
-
-  // Words are not split when a blank allows a break, and multi-byte characters count once.
-  std::string words;
-  for (int i = 0; i < 30; ++i) words += (i ? " " : "") + std::string("w\xC3\xA9rd") + std::to_string(i);
-  std::string w;
-  AppendWrapped(w, words);
-  ExpectLinesFit({w});
-  const std::vector<std::string> lines = MessageLines(w);
-  EXPECT_GT(lines.size(), 2u);
-  std::string rejoined;
-  for (const std::string& line : lines) {
-    EXPECT_EQ(line.rfind("w\xC3\xA9rd", 0), 0u) << line;
-    if (&line == &lines.back()) break;
-    EXPECT_GT(line.size(), 50u) << line;  // not broken early
-    rejoined += line + " ";
-  }
-  EXPECT_EQ(rejoined + lines.back(), words);
 }
 
 }  // namespace
