@@ -54,16 +54,6 @@ uint8_t LowByte(double value) {
   return static_cast<uint8_t>(low);
 }
 
-std::string Hex(unsigned value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  do {
-    out.insert(out.begin(), digits[value % 16]);
-    value /= 16;
-  } while (value);
-  return "0x" + out;
-}
-
 }  // namespace
 
 int32_t RoundedSecondsOfDay(const LocalDateTime& t) {
@@ -110,8 +100,8 @@ void WritePort(ProgramState& s, double value) {
   const std::string number = std::to_string(*address);
   ReportOnce(s, "port:" + number,
              result.problem.empty()
-                 ? "Nothing could be written to the parallel port at address " + number + " (" +
-                       Hex(*address) + ")."
+                 ? "Nothing could be written to the parallel port at address " +
+                       PortAddressText(*address) + "."
                  : result.problem);
 }
 

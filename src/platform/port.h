@@ -5,6 +5,18 @@
 
 namespace korvel {
 
+// An address as messages name it: decimal, then hexadecimal ("888 (0x378)").
+inline std::string PortAddressText(uint16_t address) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  unsigned v = address;
+  do {
+    hex.insert(hex.begin(), digits[v % 16]);
+    v /= 16;
+  } while (v);
+  return std::to_string(address) + " (0x" + hex + ")";
+}
+
 struct PortWriteResult {
   bool written = false;
   std::string problem;  // when not written: plain words that name the address and what to do

@@ -19,18 +19,6 @@ FileWriteFunction writeFunction = nullptr;
 
 std::string Reason() { return std::strerror(errno); }
 
-std::string DirName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
   if (S_ISFIFO(mode)) return "a pipe";
@@ -72,7 +60,7 @@ bool FollowLinks(std::string path, std::string& target, std::string& problem) {
       problem = "The symbolic link " + path + " leads nowhere.";
       return false;
     }
-    path = link[0] == '/' ? link : JoinPath(DirName(path), link);
+    path = link[0] == '/' ? link : JoinPath(ParentPath(path), link);
   }
   problem = "There are too many symbolic links on the way to " + path + ".";
   return false;
@@ -161,7 +149,7 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
     mode = 0666 & ~mask;
   }
 
-  const std::string dir = DirName(target);
+  const std::string dir = ParentPath(target);
   std::string temp = JoinPath(dir, "." + BaseName(target) + ".XXXXXX");
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {

@@ -43,6 +43,9 @@ class ItemReader {
   // "Input past end of file") when called at the end.
   std::string ReadItem();
 
+  // The offset in the bytes of the next byte to be read (for tools that report line numbers).
+  size_t position() const { return pos_; }
+
  private:
   void SkipNuls();
   int Peek();  // the next byte that is not a NUL, or -1 at the end

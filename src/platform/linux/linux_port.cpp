@@ -11,16 +11,6 @@
 namespace korvel {
 namespace {
 
-std::string Hex(unsigned value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  do {
-    out.insert(out.begin(), digits[value % 16]);
-    value /= 16;
-  } while (value);
-  return "0x" + out;
-}
-
 // The first number of a base-addr file ("888\t1912\n" gives 888); -1 when there is none.
 long FirstNumber(const std::string& text) {
   size_t i = 0;
@@ -71,7 +61,7 @@ LinuxPort::WayKind LinuxPort::WayFor(uint16_t address) const {
 
 LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& written) {
   written = false;
-  const std::string number = std::to_string(address) + " (" + Hex(address) + ")";
+  const std::string number = PortAddressText(address);
   std::vector<std::string> tried;
   bool listed = false, ppdevRefused = false, ppdevMissing = false;
 
@@ -191,7 +181,7 @@ PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
   // A way that worked has stopped working (the device went away): drop it, so the next
   // write looks the port up again.
   const std::string problem = "Korvel could not write to the parallel port at address " +
-                              std::to_string(address) + " (" + Hex(address) + ") through " +
+                              PortAddressText(address) + " through " +
                               way.device + ": " + failure +
                               ". Check the port and its cable, then press Reset.";
   Drop(way);

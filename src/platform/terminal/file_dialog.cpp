@@ -131,18 +131,6 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return false;
 }
 
-std::string ParentPath(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string NormalizePath(const std::string& path) {
   if (path.empty() || path[0] != '/') return path;
   std::vector<std::string> parts;

@@ -21,10 +21,6 @@ namespace korvel {
 // An empty (or all-blank) pattern matches every name.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
-// The directory part of an absolute path ("/" for "/x" and for "/").
-std::string ParentPath(const std::string& path);
-// The last component of a path ("" for "/").
-std::string BaseName(const std::string& path);
 // An absolute path with "//", "." and ".." resolved as text and no trailing "/" (except for
 // the root "/"). ".." at the root stays at the root. A relative path is returned as it is.
 std::string NormalizePath(const std::string& path);
