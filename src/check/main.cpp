@@ -1,7 +1,27 @@
 // korvel-check: reads a time file as Korvel does and tells what Korvel will do with it.
-#include <cstdio>
+#include <unistd.h>
 
-int main() {
-  std::puts("korvel-check: not built yet");
-  return 2;
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "check/cli.h"
+
+int main(int argc, char** argv) {
+  korvel::check::Environment env;
+  std::vector<char> buffer(4096, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr && buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  env.cwd = buffer[0] == '/' ? buffer.data() : "/";
+  env.stdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  env.noColor = std::getenv("NO_COLOR") != nullptr;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return korvel::check::RunCommandLine(args, env, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << "korvel-check: " << e.what() << "\n";
+    return 2;
+  }
 }

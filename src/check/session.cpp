@@ -1,0 +1,106 @@
+#include "check/session.h"
+
+#include "app/program_end.h"
+#include "output/next_event.h"
+#include "output/sending.h"
+#include "output/schedule_rules.h"
+#include "schedule/builder.h"
+#include "schedule/loader.h"
+#include "textio/textio.h"
+
+namespace korvel::check {
+
+namespace {
+
+// The number after " Error No.  " at the end of the loader's failure message.
+int FailureNumberOf(const std::string& message) {
+  const std::string marker = "Error No.";
+  const size_t at = message.rfind(marker);
+  if (at == std::string::npos) return 0;
+  return static_cast<int>(TextToNumber(std::string_view(message).substr(at + marker.size())));
+}
+
+}  // namespace
+
+void FixedClock::SetSeconds(int32_t seconds) {
+  now.hour = seconds / 3600;
+  now.minute = seconds / 60 % 60;
+  now.second = seconds % 60;
+  now.hundredths = 0;
+}
+
+Session::Session(std::string path, std::string cwd)
+    : cwd_(std::move(cwd)),
+      platform_{clock_, port_, speaker_, messages_, dialog_, shell_, cwd_},
+      state_(platform_) {
+  state_.settingLines[0] = "888";  // any valid address: the port only records
+  state_.settingLines[1] = std::move(path);
+  state_.form.List1.onClick = [this] { List1Click(state_); };
+  state_.form.List2.onClick = [this] { List2Click(state_); };
+}
+
+std::optional<LoadFailure> Session::Load() {
+  try {
+    LoadTimeFile(state_);
+  } catch (const ProgramEnd&) {
+    LoadFailure f;
+    if (!messages_.shown.empty()) f.message = messages_.shown.front();
+    f.number = FailureNumberOf(f.message);
+    return f;
+  }
+  BuildTimeList(state_);
+  BuildByteList(state_);
+  return std::nullopt;
+}
+
+std::vector<EventRow> Session::Events() const {
+  std::vector<EventRow> rows;
+  const ListBox& times = state_.form.List1;
+  const ListBox& bytes = state_.form.List2;
+  for (int i = 0; i < times.Count(); ++i) {
+    EventRow r{times.Item(i), bytes.Item(i), 0};
+    r.byte = RoundToInt16(TextToNumber(r.byteText)) & 0xff;
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+AtResult Session::At(int32_t seconds) {
+  ProgramState& s = state_;
+  AtResult a;
+  clock_.SetSeconds(seconds);
+  a.anyDue = HasDueEvent(s);
+
+  // As the load sequence does it: the search, the send-previous step, a fresh timeline.
+  FindNextEvent(s);
+  a.current = s.output.currentEvent;
+  a.currentTime = s.form.List1.Item(a.current);
+  s.form.Label2.caption.clear();
+  port_.values.clear();
+  SendEventBeforeCurrent(s);
+  if (!port_.values.empty()) {
+    a.previousByte = port_.values.back();
+    a.previousTime = s.form.Label2.caption;
+  }
+  s.output.lastCompared.reset();
+
+  port_.values.clear();
+  TimerTick(s);
+  a.countdown = s.form.Text2.text();
+  a.nextTime = s.form.Text4.text();
+  a.tickBytes.assign(port_.values.begin(), port_.values.end());
+
+  // Leave the current event as the search made it for the next question.
+  s.output.currentEvent = static_cast<int16_t>(a.current);
+  return a;
+}
+
+int Session::StateAt(int32_t seconds) {
+  clock_.SetSeconds(seconds);
+  FindNextEvent(state_);
+  port_.values.clear();
+  SendEventBeforeCurrent(state_);
+  return port_.values.empty() ? 0 : port_.values.back();
+}
+
+}  // namespace korvel::check
