@@ -30,16 +30,16 @@ std::string RightAlign(const std::string& text, int cells) {
   return std::string(static_cast<size_t>(std::max(0, cells - Cells(text))), ' ') + Printable(text);
 }
 
-// Text that may be long, shown in at most `cells` cells ("..." marks a cut).
-std::string Fit(std::string_view text, int cells) {
-  if (Cells(text) <= cells) return Printable(text);
-  return FirstCells(text, std::max(0, cells - 3)) + "...";
-}
-
 std::string Marks(int byte) {
   std::string m;
   for (int r = 0; r < 8; ++r) m += (byte >> r) & 1 ? '#' : '.';
   return m;
+}
+
+// Text that may be long, shown in at most `cells` cells ("..." marks a cut).
+std::string Fit(std::string_view text, int cells) {
+  if (Cells(text) <= cells) return Printable(text);
+  return FirstCells(text, std::max(0, cells - 3)) + "...";
 }
 
 // Words of text laid into lines of at most kWidth columns, the first after `first`, the
@@ -55,6 +55,7 @@ std::string Wrap(const std::string& first, int indent, const std::string& text) 
     std::string word = text.substr(pos, end - pos);
     pos = end + 1;
     if (word.empty()) continue;
+    if (Cells(word) > kWidth - indent) word = Fit(word, kWidth - indent);
     const int w = Cells(word);
     if (!lineEmpty && column + 1 + w > kWidth) {
       out += "\n" + std::string(static_cast<size_t>(indent), ' ');
@@ -133,12 +134,18 @@ void AppendEvents(std::string& out, const CheckResult& r, bool colour) {
     return;
   }
   out += "  No.  Time      Byte  Relays 12345678\n";
+  int32_t latest = 0;  // the latest time of day so far
   for (size_t i = 0; i < r.events.size(); ++i) {
     const EventRow& e = r.events[i];
     std::string line = "  " + RightAlign(std::to_string(i), 3) + "  " + Pad(e.time, 8) + "  " +
                        RightAlign(e.byteText, 4) + "         " + Marks(e.byte);
     const int32_t seconds = TimeTextToSeconds(e.time);
-    if (seconds >= 86400) line += "  never due";
+    if (seconds >= 86400) {
+      line += "  never due";
+    } else if (seconds < latest) {
+      line += "  out of time order";
+    }
+    latest = std::max(latest, seconds);
     out += line + "\n";
   }
 }
@@ -271,10 +278,10 @@ std::string FormatWarnings(const std::vector<Warning>& warnings, bool colour) {
   if (warnings.empty()) return Bold("Warnings: none", colour) + "\n";
   std::string out = Bold("Warnings: " + std::to_string(warnings.size()), colour) + "\n";
   for (const Warning& w : warnings) {
-    std::string head = "line " + std::to_string(w.line) + ":";
-    const std::string first = "  " + Paint(head, "33", colour) + std::string(head.size() < 9 ? 9 - head.size() : 1, ' ');
-    out += Wrap(first, 12, w.text);
-    out += Wrap(std::string(12, ' ') + "fix:", 17, w.fix);
+    const std::string head = "line " + std::to_string(w.line) + ":";
+    const size_t gap = head.size() < 10 ? 10 - head.size() : 1;
+    out += Wrap("  " + Paint(head, "33", colour) + std::string(gap, ' '), 12, w.text);
+    out += Wrap(std::string(12, ' ') + "fix: ", 17, w.fix);
   }
   return out;
 }

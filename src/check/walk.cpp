@@ -79,7 +79,12 @@ int Field(std::string_view t, size_t at) { return (t[at] - '0') * 10 + (t[at + 1
 std::string OnText(const std::string& e) { return e.substr(0, 8); }
 std::string OffText(const std::string& e) { return e.size() > 8 ? e.substr(e.size() - 8) : e; }
 
-std::string Quote(std::string_view text) { return "\"" + Printable(text) + "\""; }
+// A text of the file in quotes, cut to a length that fits in a warning.
+std::string Quote(std::string_view text) {
+  constexpr int kMost = 40;
+  if (Cells(text) <= kMost) return "\"" + Printable(text) + "\"";
+  return "\"" + FirstCells(text, kMost - 3) + "...\"";
+}
 
 std::string Relay(int row) { return "relay " + std::to_string(row + 1); }
 
@@ -191,9 +196,10 @@ void Walker::StartBlock(const Item& number, int row) {
   } else {
     if (b.value != lastNumber_ + 1) {
       Add(b.line, WarningKind::BlockOrder,
-          "relay number " + number.text + " where " + std::to_string(lastNumber_ + 1) +
-              " is due: blocks are loaded by their order, so this one is loaded as " +
-              Relay(row),
+          (lastNumber_ == 0 ? "the first block has relay number " + number.text + ", not 1"
+                            : "relay number " + number.text + " follows relay number " +
+                                  std::to_string(lastNumber_)) +
+              ": blocks are loaded by their order, so this one is loaded as " + Relay(row),
           "put the blocks in the order 1, 2, 3 ... with no number left out");
       b.reported = true;
     }
@@ -229,7 +235,7 @@ void Walker::CheckName(const Item& name, int row) {
     Add(name.line, WarningKind::NameLooksOdd,
         "this line is read as the name of " + Relay(row) + ", though it looks like an entry",
         "put the relay's name on the line after its number, before the entries");
-  } else if (name.text.size() == 1) {
+  } else if (name.text.size() == 1 && name.text[0] >= '1' && name.text[0] <= '9') {
     Add(name.line, WarningKind::NameLooksOdd,
         "the one-character line " + Quote(name.text) + " is read as the name of " + Relay(row) +
             ", though it looks like a relay number",
