@@ -312,7 +312,7 @@ std::string FormatFailure(const CheckResult& r, bool colour) {
     pos = end + 2;
   }
   const int number = r.failure ? r.failure->number : 0;
-  out += Wrap("Error " + std::to_string(number) + ":", 4, FailureMeaning(number) + ".");
+  out += Wrap("Error " + std::to_string(number) + ": ", 4, FailureMeaning(number) + ".");
   if (!r.warnings.empty()) out += "\n" + FormatWarnings(r.warnings, colour);
   return out;
 }

@@ -131,6 +131,7 @@ class Walker {
   std::vector<Warning> warnings_;
   std::vector<Warning> pendingEmpty_;  // empty lines not yet known to lie before the end
   std::optional<Block> block_;
+  bool sawItem_ = false;  // a relay number or an entry
   std::set<int> numbersSeen_;
   std::set<int> commaLines_;
   int lastNumber_ = 0;  // the last relay number 1 to 8 of a block
@@ -340,6 +341,7 @@ std::vector<Warning> Walker::Run() {
         currentRow = pending;
         pending = static_cast<int>(TextToNumber(item.text));
         lastBlockLine = item.line;
+        sawItem_ = true;
         if (currentRow >= kRelays) {
           // The loader stores the name of this block in the row of the number before it,
           // and there is no relay for that.
@@ -379,10 +381,15 @@ std::vector<Warning> Walker::Run() {
           break;
         }
         Entry(item, currentRow);
+        sawItem_ = true;
         ++counter;
       }
     }
     FinishBlock();
+    if (!sawItem_) {
+      Add(1, WarningKind::NoEntries, "the file holds no relay block: Korvel has nothing to send",
+          "write a relay number, a name and at least one entry");
+    }
   } catch (const RuntimeError&) {
     // The file ends where a name or the item after it is due.
     NonEmpty();

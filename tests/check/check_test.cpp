@@ -139,6 +139,8 @@ std::vector<Case> Cases() {
        {},
        {{"06:00:00", " 0"}, {"12:00:00", " 2"}, {"13:00:00", " 0"}, {"22:00:00", " 1"}},
        0},
+      {"EmptyFile", "", {{1, K::NoEntries}}, {}, 1},
+      {"OnlyEmptyLines", "\r\n\r\n", {{1, K::NoEntries}}, {}, 1},
       {"TwentyOneEntries", Lines(ManyEntries(21)), {}, {}, 0},
       {"TwentyTwoEntries", Lines(ManyEntries(22)), {{24, K::TooManyEntries}}, {}, 2, 9},
       {"RelayNineThenAnotherBlock",
