@@ -16,15 +16,12 @@
 namespace korvel::test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-// Under AddressSanitizer a tick costs several times as much, and freed memory is held in the
-// sanitizer's quarantine, so the resident size says nothing there; LeakSanitizer checks the
-// memory at the end instead, and fewer days keep the run short.
-constexpr int kDays = 3;
-constexpr bool kCheckResidentSize = false;
-#else
 constexpr int kDays = 7;
-constexpr bool kCheckResidentSize = true;
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps no malloc statistics; LeakSanitizer checks the heap instead.
+constexpr bool kCheckHeapInUse = false;
+#else
+constexpr bool kCheckHeapInUse = true;
 #endif
 
 constexpr long long kTickMs = 300;
@@ -160,10 +157,10 @@ TEST(Soak, LargestScheduleThroughAWeekOfTicks) {
 
   EXPECT_EQ(w.mismatchedCountdowns, 0) << w.firstMismatch;
   EXPECT_EQ(w.mismatchedNextTimes, 0);
-  if (kCheckResidentSize) {
-    ASSERT_GT(w.residentAfterDay1, 0);
-    EXPECT_LE(w.residentAtEnd - w.residentAfterDay1, 256 * 1024)
-        << "resident after day 1: " << w.residentAfterDay1 << ", at the end: " << w.residentAtEnd;
+  ASSERT_GT(w.residentAfterDay1, 0);
+  EXPECT_LE(w.residentAtEnd - w.residentAfterDay1, 256 * 1024)
+      << "resident after day 1: " << w.residentAfterDay1 << ", at the end: " << w.residentAtEnd;
+  if (kCheckHeapInUse) {
     // Nothing the program keeps grows from day to day.
     EXPECT_LE(w.heapAtEnd, w.heapAfterDay1 + 4096)
         << "heap in use after day 1: " << w.heapAfterDay1 << ", at the end: " << w.heapAtEnd;
