@@ -15,6 +15,7 @@
 #include "platform/linux/linux_system.h"
 #include "platform/linux/shell_process.h"
 #include "platform/terminal/file_dialog.h"
+#include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_app.h"
 #include "schedule/load_sequence.h"
 #include "textio/failure.h"
@@ -79,6 +80,8 @@ int RunKorvel() {
     Speaker& s;
     ~Quiet() { s.Silence(); }
   } quiet{realSpeaker};
+  // A fatal signal ends the program without the destructors: its handler stops the tone.
+  Terminal::SetSignalHook(&LinuxSpeaker::SilenceFromSignal);
 
   WireForm(state);
   app.loop().AddTimer(form.Timer1);

@@ -4,6 +4,8 @@
 #include <linux/input.h>
 #include <linux/kd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -13,6 +15,10 @@ namespace {
 // The 8254 timer's input clock, for the KDMKTONE period.
 constexpr unsigned long kTimerClockHz = 1193180;
 
+// The pcspkr device while a tone sounds, for SilenceFromSignal (-1: none sounding).
+volatile sig_atomic_t g_toneFd = -1;
+LinuxSystem* volatile g_toneSystem = nullptr;
+
 }  // namespace
 
 LinuxSpeaker::LinuxSpeaker(LinuxSystem& system, TimerQueue& timers, int ttyFd)
@@ -20,6 +26,7 @@ LinuxSpeaker::LinuxSpeaker(LinuxSystem& system, TimerQueue& timers, int ttyFd)
 
 LinuxSpeaker::~LinuxSpeaker() {
   Silence();
+  g_toneFd = -1;
   if (pcspkrFd_ >= 0) system_.Close(pcspkrFd_);
 }
 
@@ -37,7 +44,12 @@ bool LinuxSpeaker::PcspkrTone(int hz) {
   event.type = EV_SND;
   event.code = SND_TONE;
   event.value = hz;
-  if (system_.Write(pcspkrFd_, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) return true;
+  if (system_.Write(pcspkrFd_, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+    g_toneSystem = &system_;
+    g_toneFd = hz != 0 ? pcspkrFd_ : -1;
+    return true;
+  }
+  g_toneFd = -1;
   system_.Close(pcspkrFd_);
   pcspkrFd_ = -1;
   return false;
@@ -74,6 +86,18 @@ void LinuxSpeaker::Click() {
     way_ = Way::Bell;
   }
   system_.Write(ttyFd_, "\a", 1);
+}
+
+void LinuxSpeaker::SilenceFromSignal() {
+  const int fd = g_toneFd;
+  LinuxSystem* system = g_toneSystem;
+  if (fd < 0 || !system) return;
+  g_toneFd = -1;
+  input_event event{};
+  event.type = EV_SND;
+  event.code = SND_TONE;
+  event.value = 0;
+  system->Write(fd, &event, sizeof event);
 }
 
 void LinuxSpeaker::Silence() {

@@ -20,6 +20,10 @@ class LinuxSpeaker : public Speaker {
 
   void Click() override;
   void Silence() override;
+  // Stops a sounding pcspkr tone from inside a signal handler (a fatal signal would otherwise
+  // leave it sounding after the program has gone): async-signal-safe, one write of the stop
+  // event through the system of the speaker that started the tone.
+  static void SilenceFromSignal();
 
   enum class Way { Pcspkr, ConsoleTone, Bell };
   Way way() const { return way_; }  // the way in use now; for tests

@@ -31,6 +31,15 @@ struct SignalState {
 };
 SignalState g;
 Terminal* g_terminal = nullptr;
+void (*volatile g_hook)() = nullptr;
+
+void RunHook() {
+  if (void (*hook)() = g_hook) {
+    const int saved = errno;
+    hook();
+    errno = saved;
+  }
+}
 
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
@@ -71,6 +80,7 @@ void Notify(char what) {
 }
 
 void OnFatal(int sig) {
+  RunHook();
   RestoreFromHandler();
   g.active = 0;
   signal(sig, SIG_DFL);
@@ -78,6 +88,7 @@ void OnFatal(int sig) {
 }
 
 void OnStop(int) {
+  RunHook();
   RestoreFromHandler();
   signal(SIGTSTP, SIG_DFL);
   sigset_t set;
@@ -214,6 +225,8 @@ Terminal::~Terminal() {
   if (in_ && in_ != stdin) std::fclose(in_);
   g_terminal = nullptr;
 }
+
+void Terminal::SetSignalHook(void (*hook)()) { g_hook = hook; }
 
 int Terminal::signalFd() const { return g.pipeRead; }
 

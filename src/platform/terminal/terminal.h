@@ -52,6 +52,11 @@ class Terminal {
   // Leaves curses mode for good; safe to call more than once.
   void Restore();
 
+  // A function the fatal-signal and stop handlers run before they give the terminal back
+  // (the speaker's tone is stopped there). It runs inside a signal handler, so it must be
+  // async-signal-safe. nullptr for none.
+  static void SetSignalHook(void (*hook)());
+
  private:
   void EnterSequences();
   Options options_;
