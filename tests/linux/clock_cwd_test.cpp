@@ -13,28 +13,10 @@
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_cwd.h"
 
+#include "fakes/zone.h"
+
 namespace korvel::test {
 namespace {
-
-// Sets TZ for one test and puts the old value back.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 struct ClockCase {
   time_t utc;

@@ -19,6 +19,7 @@
 
 #include "app/wiring/wiring.h"
 #include "fakes/fakes.h"
+#include "fakes/zone.h"
 #include "fakes/temp_dir.h"
 #include "headless.h"
 #include "platform/linux/linux_clock.h"
@@ -33,26 +34,6 @@ namespace {
 const Schedule kNight = {{{5400, 9900}}, {{8100, 12600}}, {{43200, 64800}}};
 const std::vector<std::string> kDay = {"01:30:00", "02:15:00", "02:45:00",
                                        "03:30:00", "12:00:00", "18:00:00"};
-
-// Sets TZ for one test and puts the old value back.
-class Zone {
- public:
-  explicit Zone(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~Zone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 // UTC milliseconds of a local wall-clock time in the zone now set (the earlier of two
 // readings in a repeated hour).
@@ -144,7 +125,7 @@ class ClockChangeTest : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(ClockChangeTest, NothingStallsAndNothingIsSentTwice) {
   const ClockCase& c = GetParam();
-  Zone zone(c.zone);
+  ZoneScope zone(c.zone);
   ZoneProgram z(UtcOfLocal(c.y, c.mo, c.d, 0, 0, 5));
   const std::string file = z.dir.Write("NIGHT.TXT", TimeFileOf(kNight));
   z.dir.Write("korvel.ini", CrLfLines({" 888", file, "no"}));
