@@ -5,6 +5,7 @@
 #include "output/sending.h"
 #include "schedule/builder.h"
 #include "schedule/loader.h"
+#include "settings/setting_line.h"
 #include "settings/settings.h"
 
 namespace korvel {
@@ -79,8 +80,11 @@ void ReloadAll(ProgramState& s) {
 
 void OpenTimeFile(ProgramState& s) {
   FileChoice choice = s.platform.fileDialog.FileOpen("*.TXT", "Open A Time File");
-  if (!choice.Cancelled()) {
-    std::string path = JoinPath(choice.directory, choice.fileName);
+  std::string path = JoinPath(choice.directory, choice.fileName);
+  if (!choice.Cancelled() && !SettingLineStorable(path)) {
+    // korvel.ini could not keep it: refused, and nothing changes, as after a cancel.
+    s.platform.messages.ShowMessage(PathNotStorableMessage(path));
+  } else if (!choice.Cancelled()) {
     s.form.Label1.caption = path;
     s.settingLines[1] = path;
     s.form.Text8.SetText(path);

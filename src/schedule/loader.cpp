@@ -35,14 +35,7 @@ void AskForTimeFile(ProgramState& s, int failureNumber) {
     }
     path = JoinPath(choice.directory, choice.fileName);
     if (SettingLineStorable(path)) break;
-    // A path that korvel.ini cannot hold as one line would be lost at the next start and
-    // would stop every later save of the settings: refuse it and ask again.
-    std::string m;
-    AppendLine(m, "This file cannot be used as the time file, because its path cannot be "
-                     "stored in the settings file:");
-    AppendLine(m, path);
-    AppendLine(m, "Please choose another file.");
-    s.platform.messages.ShowMessage(m);
+    s.platform.messages.ShowMessage(PathNotStorableMessage(path));  // and ask again
   }
   s.form.Label1.caption = path;
   s.settingLines[1] = path;

@@ -11,6 +11,9 @@ namespace korvel {
 // which ends the file. Check a path with this before storing it in a setting line.
 bool SettingLineStorable(std::string_view line);
 
+// The message that refuses a chosen time file whose path SettingLineStorable rejects.
+std::string PathNotStorableMessage(const std::string& path);
+
 // The text written for a storable line: the line as held, or in double quotes when it holds
 // a comma or a line break (a line of blanks, digits and letters is written unchanged).
 std::string SettingLineAsWritten(std::string_view line);

@@ -77,6 +77,16 @@ bool WriteDefaultFile(ProgramState& s) {
 
 }  // namespace
 
+std::string PathNotStorableMessage(const std::string& path) {
+  // Such a path would be lost at the next start and would stop every later save.
+  std::string m;
+  AppendLine(m, "This file cannot be used as the time file, because its path cannot be "
+                "stored in the settings file:");
+  AppendLine(m, path);
+  AppendLine(m, "Please choose another file.");
+  return m;
+}
+
 bool SettingLineStorable(std::string_view line) {
   if (line.find(kCtrlZ) != std::string_view::npos) return false;
   if (!NeedsQuotes(line)) return true;

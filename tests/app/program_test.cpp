@@ -223,6 +223,23 @@ TEST_F(ProgramTest, OpenSavesThePathWithUnsavedEditsAndLoadsTheFile) {
   EXPECT_TRUE(f.Timer1.enabled);
 }
 
+TEST_F(ProgramTest, OpenRefusesAPathTheSettingsFileCannotHold) {
+  std::string timeFile = dir.Write("PORCH.TXT", CrLf(kPorchPump));
+  WriteSettings(timeFile);
+  StartUp(p.state);
+  const std::string before = ReadBytes(dir / "korvel.ini");
+  dir.Write("a,\"b.txt", CrLf({"1", "Sign", "08:00:00 20:00:00"}));
+  p.fileDialog.answers.push_back({"a,\"b.txt", dir.path()});
+  f.mnOpen.Choose();
+  ASSERT_EQ(p.messages.shown.size(), 1u);
+  EXPECT_NE(p.messages.shown[0].find("cannot be stored"), std::string::npos);
+  EXPECT_EQ(p.state.settingLines[1], timeFile);
+  EXPECT_EQ(ReadBytes(dir / "korvel.ini"), before);
+  EXPECT_EQ(f.List1.Count(), 5);  // the old schedule goes on
+  EXPECT_TRUE(f.Timer1.enabled);
+  EXPECT_TRUE(f.List1.visible());
+}
+
 TEST_F(ProgramTest, EverySendNextEntrySendsExactlyOneEvent) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   p.clock.Set(5, 0, 0);
