@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/state.h"
+#include "fakes/fakes.h"
 #include "output/next_event.h"
 #include "output/sending.h"
 #include "schedule/builder.h"
@@ -16,44 +17,9 @@
 #include "textio/failure.h"
 #include "textio/textio.h"
 
+#include "fuzz_check.h"
+
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
-
-struct StillClock : korvel::Clock {
-  korvel::LocalDateTime now{2026, 6, 15, 0, 0, 0, 0};
-  korvel::LocalDateTime Now() override { return now; }
-};
-struct CountingPort : korvel::PortAccess {
-  int writes = 0;
-  korvel::PortWriteResult Write(uint16_t, uint8_t) override {
-    ++writes;
-    return {true, {}};
-  }
-  void Forget() override {}
-};
-struct QuietSpeaker : korvel::Speaker {
-  void Click() override {}
-  void Silence() override {}
-};
-struct NoMessages : korvel::MessageBox {
-  void ShowMessage(const std::string&) override {}
-};
-struct NoDialog : korvel::FileDialog {
-  korvel::FileChoice FileOpen(const std::string&, const std::string&) override { return {}; }
-};
-struct NoShell : korvel::CommandInterpreter {
-  std::optional<std::string> Run() override { return std::nullopt; }
-};
-struct RootDirectory : korvel::CurrentDirectory {
-  std::string Get() override { return "/"; }
-};
 
 void CheckLists(korvel::ProgramState& s) {
   const korvel::ListBox& times = s.form.List1;
@@ -76,25 +42,20 @@ void CheckLists(korvel::ProgramState& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static StillClock clock;
-  static CountingPort port;
-  static QuietSpeaker speaker;
-  static NoMessages messages;
-  static NoDialog dialog;
-  static NoShell shell;
-  static RootDirectory cwd;
-  static korvel::Platform platform{clock, port, speaker, messages, dialog, shell, cwd};
-
-  // One program state for every input (making the window costs far more than a run), put
-  // back to what a load starts from: empty lists and table, counts 0, the first event.
-  static korvel::ProgramState s(platform);
+  // One program on fakes for every input (making the window costs far more than a run),
+  // put back to what a load starts from: empty lists and table, counts 0, the first event.
+  static korvel::test::TestProgram program;
   static const bool wired = [] {
-    s.settingLines[0] = "888";
-    s.form.List1.onClick = [] { korvel::List1Click(s); };
-    s.form.List2.onClick = [] { korvel::List2Click(s); };
+    program.state.settingLines[0] = "888";
+    program.form.List1.onClick = [] { korvel::List1Click(program.state); };
+    program.form.List2.onClick = [] { korvel::List2Click(program.state); };
     return true;
   }();
   (void)wired;
+  korvel::ProgramState& s = program.state;
+  korvel::test::FakeClock& clock = program.clock;
+  program.port.writes.clear();
+  program.messages.shown.clear();
   s.form.List1.Clear();
   s.form.List2.Clear();
   for (auto& row : s.schedule.table) row.fill(std::string());

@@ -15,43 +15,12 @@
 #include <string_view>
 
 #include "app/state.h"
+#include "fakes/fakes.h"
 #include "settings/settings.h"
 
+#include "fuzz_check.h"
+
 namespace {
-
-#define FUZZ_CHECK(cond)                                                     \
-  do {                                                                       \
-    if (!(cond)) {                                                           \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                          \
-    }                                                                        \
-  } while (0)
-
-struct StillClock : korvel::Clock {
-  korvel::LocalDateTime Now() override { return {}; }
-};
-struct NoPort : korvel::PortAccess {
-  korvel::PortWriteResult Write(uint16_t, uint8_t) override { return {true, {}}; }
-  void Forget() override {}
-};
-struct QuietSpeaker : korvel::Speaker {
-  void Click() override {}
-  void Silence() override {}
-};
-struct CountingMessages : korvel::MessageBox {
-  int shown = 0;
-  void ShowMessage(const std::string&) override { ++shown; }
-};
-struct NoDialog : korvel::FileDialog {
-  korvel::FileChoice FileOpen(const std::string&, const std::string&) override { return {}; }
-};
-struct NoShell : korvel::CommandInterpreter {
-  std::optional<std::string> Run() override { return std::nullopt; }
-};
-struct FixedDirectory : korvel::CurrentDirectory {
-  std::string path;
-  std::string Get() override { return path; }
-};
 
 std::string MakeDirectory() {
   std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/korvel-fuzz-XXXXXX"
@@ -86,22 +55,17 @@ std::string AsReadBack(const std::string& line) {
   return line.substr(first, last - first + 1);
 }
 
+// A program on fakes in the fuzz directory, put back to a first start for each input.
 struct Program {
-  StillClock clock;
-  NoPort port;
-  QuietSpeaker speaker;
-  CountingMessages messages;
-  NoDialog dialog;
-  NoShell shell;
-  FixedDirectory cwd;
-  korvel::Platform platform{clock, port, speaker, messages, dialog, shell, cwd};
-  korvel::ProgramState state{platform};
-  explicit Program(const std::string& dir) { cwd.path = dir; }
+  explicit Program(const std::string& dir) { p.cwd.path = dir; }
   void Reset() {
-    messages.shown = 0;
-    state.settingLines.fill(std::string());
-    state.settings.saveRefusedBecause.clear();
+    p.messages.shown.clear();
+    p.state.settingLines.fill(std::string());
+    p.state.settings.saveRefusedBecause.clear();
   }
+  size_t Shown() const { return p.messages.shown.size(); }
+  korvel::test::TestProgram p;
+  korvel::ProgramState& state = p.state;
 };
 
 }  // namespace
@@ -115,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   first.Reset();
   korvel::LoadSettings(first.state);
-  FUZZ_CHECK(first.messages.shown == 0);
+  FUZZ_CHECK(first.Shown() == 0);
   for (const std::string& line : first.state.settingLines) {
     FUZZ_CHECK(line.find('\0') == std::string::npos);
     FUZZ_CHECK(line.find('\x1a') == std::string::npos);
@@ -124,13 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const auto lines = first.state.settingLines;
   korvel::SaveSettings(first.state);
-  if (first.messages.shown > 0) {
+  if (first.Shown() > 0) {
     FUZZ_CHECK(ReadAll(ini) == bytes);  // refused: the old file is whole
     return 0;
   }
   second.Reset();
   korvel::LoadSettings(second.state);
-  FUZZ_CHECK(second.messages.shown == 0);
+  FUZZ_CHECK(second.Shown() == 0);
   for (size_t i = 0; i < lines.size(); ++i) FUZZ_CHECK(second.state.settingLines[i] == AsReadBack(lines[i]));
   return 0;
 }

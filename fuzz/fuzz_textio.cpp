@@ -10,15 +10,9 @@
 
 #include "textio/textio.h"
 
-namespace {
+#include "fuzz_check.h"
 
-#define FUZZ_CHECK(cond)                                                   \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__); \
-      std::abort();                                                        \
-    }                                                                      \
-  } while (0)
+namespace {
 
 void CheckRounding(double v) {
   try {
