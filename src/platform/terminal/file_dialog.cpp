@@ -220,8 +220,8 @@ bool FileOpenBox::EnterDirectory(const std::string& dir) {
   for (auto& f : listing->files) rows_.push_back({std::move(f), false});
   sel_ = -1;
   top_ = 0;
-  name_.clear();
-  caret_ = nameScroll_ = 0;
+  nameLine_.SetText("");
+  nameScroll_ = 0;
   notice_.clear();
   return true;
 }
@@ -235,8 +235,7 @@ void FileOpenBox::Select(int row) {
   if (sel_ < top_) top_ = sel_;
   if (sel_ >= top_ + kListRows) top_ = sel_ - kListRows + 1;
   if (!rows_[sel_].isDirectory) {
-    name_ = rows_[sel_].name;
-    caret_ = name_.size();
+    nameLine_.SetText(rows_[sel_].name);
     nameScroll_ = 0;
   }
 }
@@ -262,7 +261,8 @@ bool FileOpenBox::IsDirectory(const std::string& path) const {
 }
 
 void FileOpenBox::Accept() {
-  if (name_.empty()) {
+  const std::string& typed = nameLine_.text();
+  if (typed.empty()) {
     if (sel_ >= 0) {
       Activate(sel_);
     } else {
@@ -272,15 +272,15 @@ void FileOpenBox::Accept() {
   }
   // The name is taken as it stands: no pattern, no expansion, just a path relative to the
   // directory shown (or absolute when it starts with "/").
-  const std::string path = NormalizePath(name_[0] == '/' ? name_ : JoinPath(dir_, name_));
+  const std::string path = NormalizePath(typed[0] == '/' ? typed : JoinPath(dir_, typed));
   if (IsDirectory(path)) {
     EnterDirectory(path);
     return;
   }
   // "x/", "x/." and "x/.." can only name a directory.
-  const std::string last = BaseName(name_);
+  const std::string last = BaseName(typed);
   if (last.empty() || last == "." || last == "..") {
-    notice_ = "No such directory: " + name_;
+    notice_ = "No such directory: " + typed;
     return;
   }
   Choose(ParentPath(path), BaseName(path));
@@ -304,8 +304,7 @@ void FileOpenBox::MoveFocus(int step) {
 
 void FileOpenBox::InsertText(const std::string& text) {
   if (text.empty() || HasControlBytes(text)) return;
-  name_.insert(caret_, text);
-  caret_ += text.size();
+  nameLine_.Insert(text);
 }
 
 void FileOpenBox::NameKey(const Key& key) {
@@ -314,38 +313,22 @@ void FileOpenBox::NameKey(const Key& key) {
       InsertText(key.text);
       break;
     case Key::Backspace:
-      if (caret_ > 0) {
-        // Step back to the start of the character before the caret.
-        size_t start = 0;
-        for (size_t i = 0; i < caret_;) {
-          start = i;
-          i += CharLength(name_, i);
-        }
-        name_.erase(start, caret_ - start);
-        caret_ = start;
-      }
+      nameLine_.Backspace();
       break;
     case Key::Delete:
-      if (caret_ < name_.size()) name_.erase(caret_, CharLength(name_, caret_));
+      nameLine_.Delete();
       break;
     case Key::Left:
-      if (caret_ > 0) {
-        size_t start = 0;
-        for (size_t i = 0; i < caret_;) {
-          start = i;
-          i += CharLength(name_, i);
-        }
-        caret_ = start;
-      }
+      nameLine_.CaretLeft();
       break;
     case Key::Right:
-      if (caret_ < name_.size()) caret_ += CharLength(name_, caret_);
+      nameLine_.CaretRight();
       break;
     case Key::Home:
-      caret_ = 0;
+      nameLine_.CaretHome();
       break;
     case Key::End:
-      caret_ = name_.size();
+      nameLine_.CaretEnd();
       break;
     case Key::Up:
     case Key::Down:
@@ -359,7 +342,7 @@ void FileOpenBox::NameKey(const Key& key) {
     default:
       break;
   }
-  if (nameScroll_ > caret_) nameScroll_ = caret_;
+  nameScroll_ = std::min(nameScroll_, nameLine_.caret());
 }
 
 void FileOpenBox::ListKey(const Key& key) {
@@ -411,7 +394,7 @@ void FileOpenBox::Click(int x, int y) {
   }
   if (y == kNameRow && x >= kNameLeft && x < kNameLeft + kNameWidth) {
     focus_ = NameFocus;
-    caret_ = name_.size();
+    nameLine_.CaretEnd();
     return;
   }
   if (y == kButtonRow && x >= kOkLeft && x < kOkLeft + kOkWidth) {
@@ -517,13 +500,14 @@ void FileOpenBox::Draw(CellBuffer& screen) {
   screen.Text(kLeft + 2, kNameRow, "File name:", kFg, kBg);
   screen.Fill(kNameLeft, kNameRow, kNameWidth, 1, Cell{U' ', kFg, kFieldBg, false});
   {
-    std::string_view name = name_;
-    if (nameScroll_ > caret_) nameScroll_ = caret_;
-    while (DrawnWidth(name.substr(nameScroll_, caret_ - nameScroll_)) > kNameWidth - 1) {
+    std::string_view name = nameLine_.text();
+    const size_t caret = nameLine_.caret();
+    nameScroll_ = std::min(nameScroll_, caret);
+    while (DrawnWidth(name.substr(nameScroll_, caret - nameScroll_)) > kNameWidth - 1) {
       nameScroll_ += CharLength(name, nameScroll_);
     }
     screen.Text(kNameLeft, kNameRow, name.substr(nameScroll_), kFg, kFieldBg, kNameWidth);
-    caretX_ = kNameLeft + DrawnWidth(name.substr(nameScroll_, caret_ - nameScroll_));
+    caretX_ = kNameLeft + DrawnWidth(name.substr(nameScroll_, caret - nameScroll_));
     caretY_ = kNameRow;
   }
 

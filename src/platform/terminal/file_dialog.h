@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/controls.h"
 #include "platform/filedialog.h"
 #include "platform/paths.h"
 #include "platform/terminal/modal.h"
@@ -83,7 +84,7 @@ class FileOpenBox : public Modal {
 
   // For tests and the caller's own checks.
   const std::string& Directory() const { return dir_; }
-  const std::string& NameLine() const { return name_; }
+  const std::string& NameLine() const { return nameLine_.text(); }
   Focus CurrentFocus() const { return focus_; }
   const std::string& Notice() const { return notice_; }
   // The list as shown: directories (".." included) first, then files.
@@ -113,8 +114,7 @@ class FileOpenBox : public Modal {
   std::string dir_;
   std::vector<Row> rows_;
   int sel_ = -1, top_ = 0;
-  std::string name_;
-  size_t caret_ = 0;       // byte offset into name_, always at a character boundary
+  TextBox nameLine_{"FileName", 0, 0, 0, 1, "", false};  // the file-name line and its caret
   size_t nameScroll_ = 0;  // byte offset of the first character shown
   Focus focus_ = NameFocus;
   std::string notice_;
