@@ -139,8 +139,15 @@ class FakeCurrentDirectory : public CurrentDirectory {
   std::string Get() override { return path; }
 };
 
-// A program state on fakes. Members are public so tests can script and inspect them.
+// A program state on fakes. Members are public so tests can script and inspect them. A test
+// that needs another clock (a real one in a chosen zone) passes it in place of the fake one.
 struct TestProgram {
+  TestProgram() : TestProgram(nullptr) {}
+  explicit TestProgram(Clock* otherClock)
+      : platform{otherClock ? *otherClock : clock, port, speaker, messages, fileDialog, shell, cwd} {}
+  TestProgram(const TestProgram&) = delete;
+  TestProgram& operator=(const TestProgram&) = delete;
+
   FakeClock clock;
   FakePort port;
   FakeSpeaker speaker;
@@ -148,7 +155,7 @@ struct TestProgram {
   FakeFileDialog fileDialog;
   FakeShell shell;
   FakeCurrentDirectory cwd;
-  Platform platform{clock, port, speaker, messages, fileDialog, shell, cwd};
+  Platform platform;
   ProgramState state{platform};
   Form1& form = state.form;
 };

@@ -93,20 +93,17 @@ struct ZoneProgram {
           ts.tv_nsec = static_cast<long>(utcMs % 1000) * 1000000;
           return ts;
         }) {
-    cwd.path = dir.path();
+    p.cwd.path = dir.path();
     WireForm(state);
   }
   long long utcMs;
   LinuxClock clock;
-  FakePort port;
-  FakeSpeaker speaker;
-  FakeMessageBox messages;
-  FakeFileDialog fileDialog;
-  FakeShell shell;
-  FakeCurrentDirectory cwd;
   TempDir dir;
-  Platform platform{clock, port, speaker, messages, fileDialog, shell, cwd};
-  ProgramState state{platform};
+  TestProgram p{&clock};
+  FakePort& port = p.port;
+  FakeSpeaker& speaker = p.speaker;
+  FakeMessageBox& messages = p.messages;
+  ProgramState& state = p.state;
 };
 
 std::string Stamp(const LocalDateTime& t) {
