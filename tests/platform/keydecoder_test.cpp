@@ -14,9 +14,10 @@ std::string Name(const Key& k) {
   static const char* names[] = {"None", "Char", "Ctrl", "Alt", "Enter", "Esc", "Tab", "BackTab",
                                 "Backspace", "Delete", "Insert", "Up", "Down", "Left", "Right",
                                 "PageUp", "PageDown", "Home", "End", "F1", "F2", "F3", "F4", "F5",
-                                "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Mouse", "Resize"};
+                                "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Mouse", "Resize",
+                                "Paste"};
   std::string s = names[k.type];
-  if (k.type == Key::Char) s += ":" + k.text;
+  if (k.type == Key::Char || k.type == Key::Paste) s += ":" + k.text;
   if (k.type == Key::Ctrl || k.type == Key::Alt) s += std::string(":") + k.letter;
   if (k.type == Key::Mouse) s += ":" + std::to_string(k.x) + "," + std::to_string(k.y);
   return s;
@@ -65,7 +66,7 @@ TEST(KeyDecoder, Sequences) {
       {"\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<2;3;3M\x1b[<64;1;1M\x1b[<4;80;25M",
        {"Mouse:9,4", "Mouse:79,24"}},
       // Unknown sequences are swallowed whole, not typed.
-      {"\x1b[?1;2c\x1b[200~x", {"Char:x"}},
+      {"\x1b[?1;2c\x1b[99~x", {"Char:x"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
 }
@@ -97,6 +98,150 @@ TEST(KeyDecoder, TimeoutInsideASequence) {
   EXPECT_EQ(Decode("\x1b["), (Names{"Alt:["}));
   EXPECT_EQ(Decode("\x1bO"), (Names{"Alt:O"}));
   EXPECT_EQ(Decode("\x1b[1;5"), Names{});
+}
+
+// Mouse reports in each form a terminal sends. Only a left press is a key; every other
+// report, and every report that makes no sense, is consumed whole: the "x" after each one
+// must come out as the only other key.
+struct ReportCase {
+  const char* what;
+  std::string bytes;
+  Names keys;  // before the "x"
+};
+
+const std::vector<ReportCase>& Reports() {
+  static const std::vector<ReportCase> cases = {
+      // SGR.
+      {"SGR press", "\x1b[<0;10;5M", {"Mouse:9,4"}},
+      {"SGR release", "\x1b[<0;10;5m", {}},
+      {"SGR middle and right", "\x1b[<1;10;5M\x1b[<2;10;5M", {}},
+      {"SGR motion", "\x1b[<32;10;5M\x1b[<35;11;5M", {}},
+      {"SGR wheel", "\x1b[<64;10;5M\x1b[<65;10;5M", {}},
+      {"SGR extra buttons", "\x1b[<128;10;5M", {}},
+      {"SGR with Shift and Ctrl", "\x1b[<20;80;25M", {"Mouse:79,24"}},
+      {"SGR corners", "\x1b[<0;1;1M\x1b[<0;2015;2015M", {"Mouse:0,0", "Mouse:2014,2014"}},
+      {"SGR fields missing or extra", "\x1b[<0;10M\x1b[<0;1;2;3M\x1b[<0:1;2M\x1b[<;;M", {}},
+      // Classic: three bytes, each value + 32.
+      {"classic press", "\x1b[M *%", {"Mouse:9,4"}},
+      {"classic release", "\x1b[M#*%", {}},
+      {"classic middle and right", "\x1b[M!*%\x1b[M\"*%", {}},
+      {"classic motion", "\x1b[M@*%\x1b[MC*%", {}},
+      {"classic wheel", "\x1b[M`*%\x1b[Ma*%", {}},
+      {"classic with Shift", "\x1b[M$*%", {"Mouse:9,4"}},
+      {"classic corners", "\x1b[M !!\x1b[M \xff\xff", {"Mouse:0,0", "Mouse:222,222"}},
+      {"classic bytes of 128 and more", "\x1b[M \x80\xa0\x1b[M \xc3!\x1b[M#\xe9\xe9",
+       {"Mouse:95,127", "Mouse:162,0"}},
+      {"classic past the limit", std::string("\x1b[M \x00\x00\x1b[M \x00!", 12), {}},
+      // Read as a UTF-8 pair, the next byte would be a control: the classic reading holds.
+      {"classic lead and continuation", "\x1b[M \xc3\xa9\x1b[M#!!", {"Mouse:162,136"}},
+      {"garbage after ESC [ M", "\x1b[M\x01\x02\x03\x1b[M\r\x05\t\x1b[M\x1b[A", {}},
+      // UTF-8: a value of 96 and more as two bytes.
+      {"UTF-8 press", "\x1b[M \xc2\x84%\x1b[M \xdf\xbf\xc3\xa8", {"Mouse:99,4", "Mouse:2014,199"}},
+      {"UTF-8 release and wheel", "\x1b[M#\xc2\x84%\x1b[M`\xc2\x84\xc2\x84", {}},
+      // urxvt: ESC [ button + 32 ; x ; y M.
+      {"urxvt press", "\x1b[32;10;5M\x1b[32;1;1M\x1b[32;300;100M",
+       {"Mouse:9,4", "Mouse:0,0", "Mouse:299,99"}},
+      {"urxvt release, other buttons, motion, wheel",
+       "\x1b[35;10;5M\x1b[33;10;5M\x1b[34;10;5M\x1b[64;10;5M\x1b[96;10;5M", {}},
+      {"urxvt that makes no sense", "\x1b[31;10;5M\x1b[32;10M\x1b[32;0;5M", {}},
+  };
+  return cases;
+}
+
+TEST(KeyDecoder, MouseReportsInEveryForm) {
+  for (const ReportCase& c : Reports()) {
+    Names expected = c.keys;
+    expected.push_back("Char:x");
+    EXPECT_EQ(Decode(c.bytes + "x"), expected) << c.what;
+    // In a non-UTF-8 locale the same.
+    KeyDecoder latin1("\x7f", false);
+    Names got;
+    for (const Key& k : latin1.Feed(c.bytes + "x")) got.push_back(Name(k));
+    EXPECT_EQ(got, expected) << c.what << " (not UTF-8)";
+  }
+}
+
+TEST(KeyDecoder, MouseReportsSplitAtEveryByteWaitPastTheQuietTime) {
+  for (const ReportCase& c : Reports()) {
+    const std::string all = c.bytes + "x";
+    Names expected = c.keys;
+    expected.push_back("Char:x");
+    for (size_t cut = 1; cut < all.size(); ++cut) {
+      KeyDecoder d;
+      Names got;
+      for (const Key& k : d.Feed(all.substr(0, cut))) got.push_back(Name(k));
+      // The quiet time passes in the middle of a report (past its "ESC [" and one byte,
+      // which a lone Esc or Alt+[ could also be): it changes nothing.
+      std::string_view head(all.data(), cut);
+      size_t lastEsc = head.rfind('\x1b');
+      if (lastEsc != std::string_view::npos && cut - lastEsc >= 3) {
+        EXPECT_FALSE(d.Pending()) << c.what << ", cut at " << cut;
+        for (const Key& k : d.Timeout()) got.push_back(Name(k));
+      }
+      for (const Key& k : d.Feed(all.substr(cut))) got.push_back(Name(k));
+      EXPECT_EQ(got, expected) << c.what << ", cut at " << cut;
+    }
+  }
+}
+
+// Bracketed paste: one Paste key with the printable text; nothing in it is a key.
+TEST(KeyDecoder, PasteIsOneKeyOfItsPrintableText) {
+  const std::string paste =
+      "\x1b[200~" "ab\x05" "c\rd\r\ne\tf\x1b" "g\x1b[Ah\x7f\xc3\xa9\xc2\x85i\x1b[200~j" "\x1b[201~";
+  const Names expected = {"Paste:abcdefg[Ah\xc3\xa9i[200~j", "Ctrl:E", "Enter", "Char:x"};
+  const std::string all = paste + "\x05\rx";
+  EXPECT_EQ(Decode(all), expected);
+  for (size_t cut = 1; cut < all.size(); ++cut) {
+    KeyDecoder d;
+    Names got;
+    for (const Key& k : d.Feed(all.substr(0, cut))) got.push_back(Name(k));
+    if (cut >= 3 && cut < paste.size()) {
+      // Past "ESC [ 2" the quiet time does not end or cut the paste.
+      EXPECT_FALSE(d.Pending()) << "cut at " << cut;
+      EXPECT_TRUE(d.Timeout().empty()) << "cut at " << cut;
+    }
+    for (const Key& k : d.Feed(all.substr(cut))) got.push_back(Name(k));
+    EXPECT_EQ(got, expected) << "cut at " << cut;
+  }
+  // Byte by byte.
+  KeyDecoder d;
+  Names got;
+  for (char b : all)
+    for (const Key& k : d.Feed(std::string(1, b))) got.push_back(Name(k));
+  EXPECT_EQ(got, expected);
+  // Not UTF-8: each byte of 160 and more is a Latin-1 character, C1 controls are dropped.
+  KeyDecoder latin1("\x7f", false);
+  std::vector<Key> keys = latin1.Feed("\x1b[200~\xe9\x85\xa0!\x1b[201~");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(Name(keys[0]), "Paste:\xc3\xa9\xc2\xa0!");
+  // A paste of nothing printable gives no key.
+  EXPECT_EQ(Decode("\x1b[200~\r\n\x05\x1b[201~x"), (Names{"Char:x"}));
+}
+
+TEST(KeyDecoder, LargePasteInReadsIsKeptToItsBound) {
+  // About 100 KB in 4 KB reads; the end marker is cut between two reads.
+  const size_t chunk = 4096;
+  std::string content;
+  for (size_t i = 0; content.size() < 102391; ++i) content += (i % 100 == 99) ? '\x05' : 'a';
+  const std::string all = "\x1b[200~" + content + "\x1b[201~" + "\x05x";
+  ASSERT_EQ((6 + content.size()) % chunk, chunk - 3);
+  KeyDecoder d;
+  std::vector<Key> keys;
+  for (size_t pos = 0; pos < all.size(); pos += chunk) {
+    for (Key& k : d.Feed(all.substr(pos, chunk))) keys.push_back(std::move(k));
+    if (keys.empty()) {
+      EXPECT_FALSE(d.Pending());
+      EXPECT_TRUE(d.Timeout().empty());
+    }
+  }
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].type, Key::Paste);
+  // What was kept: the first kMaxPasteBytes bytes, without their Ctrl+E bytes.
+  const size_t kept = KeyDecoder::kMaxPasteBytes;
+  EXPECT_EQ(keys[0].text.size(), kept - kept / 100);
+  EXPECT_EQ(keys[0].text.find_first_not_of('a'), std::string::npos);
+  EXPECT_EQ(Name(keys[1]), "Ctrl:E");
+  EXPECT_EQ(Name(keys[2]), "Char:x");
 }
 
 TEST(KeyDecoder, TerminalBackspaceSequence) {

@@ -65,7 +65,75 @@ Key::Type LetterKey(char c) {
   }
 }
 
+// No sequence a terminal sends has more parameter and intermediate bytes than this; a longer
+// run is garbage and is dropped rather than kept waiting.
+constexpr size_t kMaxCsiBytes = 64;
+
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+// A mouse button code (without the 32 of the classic forms) that stands for a press of the
+// left button: no motion, no wheel, no other button; Shift/Alt/Ctrl (4, 8, 16) are ignored.
+bool LeftPress(int button) { return button >= 0 && (button & ~(4 | 8 | 16)) == 0; }
+
+// The numbers of "n;n;n". Returns how many there are, -1 for more than three or for a byte
+// other than a digit or ";".
+int ParseNumbers(std::string_view p, int (&nums)[3]) {
+  nums[0] = nums[1] = nums[2] = 0;
+  int n = 0;
+  for (char c : p) {
+    if (c == ';') {
+      if (++n >= 3) return -1;
+    } else if (c >= '0' && c <= '9') {
+      if (nums[n] < 100000) nums[n] = nums[n] * 10 + (c - '0');
+    } else {
+      return -1;
+    }
+  }
+  return n + 1;
+}
+
+// The Mouse key of a report whose coordinates count from 1; None unless it is a left press
+// inside the screen's numbering.
+Key MouseKey(int button, int x, int y) {
+  Key k;
+  if (LeftPress(button) && x >= 1 && y >= 1) {
+    k.type = Key::Mouse;
+    k.x = x - 1;
+    k.y = y - 1;
+  }
+  return k;
+}
+
+// The character typing s[0] gives: sets text (left empty for a control character or invalid
+// UTF-8) and returns the bytes used. s is complete: a cut UTF-8 sequence counts as invalid.
+size_t TypedChar(std::string_view s, bool utf8, std::string& text) {
+  unsigned char b = static_cast<unsigned char>(s[0]);
+  text.clear();
+  if (b < 0x20 || b == 0x7F) return 1;
+  if (b < 0x80) {
+    text.assign(1, static_cast<char>(b));
+    return 1;
+  }
+  if (!utf8) {
+    if (b >= 0xA0) text = EncodeUtf8(b);  // 0x80..0x9F: C1 controls
+    return 1;
+  }
+  size_t pos = 0;
+  char32_t c = DecodeUtf8(s, pos);
+  if (c != kBadSequence && c >= 0xA0) text.assign(s.substr(0, pos));
+  return pos;
+}
+
 }  // namespace
+
+std::string PrintableText(std::string_view bytes, bool utf8) {
+  std::string out, ch;
+  for (size_t pos = 0; pos < bytes.size();) {
+    pos += TypedChar(bytes.substr(pos), utf8, ch);
+    out += ch;
+  }
+  return out;
+}
 
 KeyDecoder::KeyDecoder(std::string backspaceKey, bool utf8)
     : backspaceKey_(std::move(backspaceKey)), utf8_(utf8) {
@@ -74,31 +142,57 @@ KeyDecoder::KeyDecoder(std::string backspaceKey, bool utf8)
 
 std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
   pending_.append(bytes);
+  return Decode(false);
+}
+
+std::vector<Key> KeyDecoder::Timeout() { return Decode(true); }
+
+bool KeyDecoder::Pending() const {
+  if (inPaste_ || pending_.empty()) return false;
+  Key key;
+  return DecodeOne(pending_, key, true) != 0;
+}
+
+std::vector<Key> KeyDecoder::Decode(bool final) {
   std::vector<Key> keys;
   size_t pos = 0;
   while (pos < pending_.size()) {
+    std::string_view rest = std::string_view(pending_).substr(pos);
     Key key;
-    size_t used = DecodeOne(std::string_view(pending_).substr(pos), key, false);
-    if (used == 0) break;
+    const bool pasting = inPaste_;
+    size_t used = pasting ? TakePaste(rest, key) : DecodeOne(rest, key, final);
+    if (used == 0) break;  // waits for more bytes
     pos += used;
+    if (!pasting && key.type == Key::Paste) {
+      inPaste_ = true;  // the start marker
+      paste_.clear();
+      continue;
+    }
     if (key.type != Key::None) keys.push_back(std::move(key));
   }
   pending_.erase(0, pos);
   return keys;
 }
 
-std::vector<Key> KeyDecoder::Timeout() {
-  std::vector<Key> keys;
-  size_t pos = 0;
-  while (pos < pending_.size()) {
-    Key key;
-    size_t used = DecodeOne(std::string_view(pending_).substr(pos), key, true);
-    if (used == 0) used = 1;  // cannot happen when final, but never loop
-    pos += used;
-    if (key.type != Key::None) keys.push_back(std::move(key));
+size_t KeyDecoder::TakePaste(std::string_view s, Key& key) {
+  size_t end = s.find(kPasteEnd);
+  size_t take = end;
+  if (end == std::string_view::npos) {
+    // Keep back a tail that may be the start of the end marker.
+    take = s.size();
+    for (size_t k = std::min(s.size(), kPasteEnd.size() - 1); k > 0; --k)
+      if (s.substr(s.size() - k) == kPasteEnd.substr(0, k)) {
+        take = s.size() - k;
+        break;
+      }
   }
-  pending_.clear();
-  return keys;
+  paste_.append(s.substr(0, std::min(take, kMaxPasteBytes - paste_.size())));
+  if (end == std::string_view::npos) return take;
+  key.text = PrintableText(paste_, utf8_);
+  if (!key.text.empty()) key.type = Key::Paste;
+  std::string().swap(paste_);
+  inPaste_ = false;
+  return end + kPasteEnd.size();
 }
 
 size_t KeyDecoder::DecodeOne(std::string_view s, Key& key, bool final) const {
@@ -132,29 +226,21 @@ size_t KeyDecoder::DecodeOne(std::string_view s, Key& key, bool final) const {
     key = Letter(Key::Ctrl, static_cast<char>(b + 0x40));
     return 1;
   }
-  if (b < 0x80 || !utf8_) {
-    key = Make(Key::Char);
-    key.text = b < 0x80 ? std::string(1, static_cast<char>(b)) : EncodeUtf8(b);
-    if (b >= 0x80 && b < 0xA0) key = Make(Key::None);  // C1 controls
-    return 1;
+  if (b >= 0x80 && utf8_) {
+    // A UTF-8 character: wait for its continuation bytes.
+    size_t need = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    if (s.size() < need && !final) {
+      bool continuing = true;
+      for (size_t i = 1; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) continuing = false;
+      if (continuing) return 0;
+    }
   }
-  // A UTF-8 character: wait for its continuation bytes.
-  size_t need = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-  if (s.size() < need && !final) {
-    bool continuing = true;
-    for (size_t i = 1; i < s.size(); ++i)
-      if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) continuing = false;
-    if (continuing) return 0;
-  }
-  size_t pos = 0;
-  char32_t c = DecodeUtf8(s, pos);
-  if (c == kBadSequence || c < 0xA0) {
-    key = Make(Key::None);  // invalid input is dropped
-  } else {
-    key = Make(Key::Char);
-    key.text = std::string(s.substr(0, pos));
-  }
-  return pos;
+  // C1 controls and invalid input are dropped.
+  key = Make(Key::None);
+  size_t used = TypedChar(s, utf8_, key.text);
+  if (!key.text.empty()) key.type = Key::Char;
+  return used;
 }
 
 size_t KeyDecoder::DecodeEscape(std::string_view s, Key& key, bool final) const {
@@ -206,6 +292,8 @@ size_t KeyDecoder::DecodeCsi(std::string_view s, size_t start, Key& key, bool fi
     key = Make(c >= 'A' && c <= 'E' ? static_cast<Key::Type>(Key::F1 + (c - 'A')) : Key::None);
     return i + 2;
   }
+  // The classic and UTF-8 mouse reports: ESC [ M and three values.
+  if (i < s.size() && s[i] == 'M') return DecodeClassicMouse(s, key);
   while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x30 &&
          static_cast<unsigned char>(s[i]) <= 0x3F)
     ++i;
@@ -213,8 +301,14 @@ size_t KeyDecoder::DecodeCsi(std::string_view s, size_t start, Key& key, bool fi
   while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 &&
          static_cast<unsigned char>(s[i]) <= 0x2F)
     ++i;
+  if (i - start > kMaxCsiBytes) {
+    key = Make(Key::None);  // garbage: drop what was read
+    return i;
+  }
   if (i >= s.size()) {
-    if (!final) return 0;
+    // A sequence that has begun its parameters (a mouse report, the paste marker, a key
+    // with modifiers) waits for its final byte, also past the quiet time.
+    if (!final || paramsEnd > start) return 0;
     // Cut off: "ESC [" alone is Alt+[, anything longer is dropped.
     key = (s.size() == 2) ? Letter(Key::Alt, '[') : Make(Key::None);
     return s.size();
@@ -229,22 +323,20 @@ size_t KeyDecoder::DecodeCsi(std::string_view s, size_t start, Key& key, bool fi
   key = Make(Key::None);
   if (!params.empty() && params[0] == '<') {
     // SGR mouse report: ESC [ < button ; x ; y M (press) or m (release).
-    int nums[3] = {0, 0, 0};
-    int n = 0;
-    for (size_t k = 1; k < params.size() && n < 3; ++k) {
-      char c = params[k];
-      if (c == ';')
-        ++n;
-      else if (c >= '0' && c <= '9' && nums[n] < 100000)
-        nums[n] = nums[n] * 10 + (c - '0');
-    }
-    int button = nums[0];
-    // Left button, no motion and no wheel; Shift/Alt/Ctrl (bits 4, 8, 16) are ignored.
-    if (fin == 'M' && (button & ~(4 | 8 | 16)) == 0 && n == 2) {
-      key.type = Key::Mouse;
-      key.x = nums[1] - 1;
-      key.y = nums[2] - 1;
-    }
+    int nums[3];
+    if (fin == 'M' && paramsEnd == i && ParseNumbers(params.substr(1), nums) == 3)
+      key = MouseKey(nums[0], nums[1], nums[2]);
+    return used;
+  }
+  if (fin == 'M' && !params.empty()) {
+    // urxvt mouse report: ESC [ button + 32 ; x ; y M.
+    int nums[3];
+    if (paramsEnd == i && ParseNumbers(params, nums) == 3)
+      key = MouseKey(nums[0] - 32, nums[1], nums[2]);
+    return used;
+  }
+  if (fin == '~' && params == "200" && paramsEnd == i) {
+    key = Make(Key::Paste);  // a paste begins
     return used;
   }
   // The first number, before any ";" (which carries modifiers that we do not need).
@@ -266,6 +358,52 @@ size_t KeyDecoder::DecodeCsi(std::string_view s, size_t start, Key& key, bool fi
     if (key.type == Key::Enter) key.type = Key::None;
   }
   return used;
+}
+
+size_t KeyDecoder::DecodeClassicMouse(std::string_view s, Key& key) const {
+  // s is ESC [ M and then, in the classic form, three bytes (value + 32). In the UTF-8 form
+  // a value of 96 and more comes as two UTF-8 bytes. A lead byte followed by a continuation
+  // byte is read as such a pair (in the classic form that needs a column past 161 and a row
+  // past 95); when that reading leaves a control byte in a field, which neither form sends,
+  // the classic reading of three single bytes is taken. The quiet time decides nothing
+  // here: a report waits for the bytes that tell. Its bytes are never typed.
+  constexpr size_t kClassicSize = 6;
+  int values[3] = {0, 0, 0};
+  size_t pos = 3;
+  bool controls = false;
+  for (int& v : values) {
+    if (pos >= s.size()) return 0;
+    unsigned char c = static_cast<unsigned char>(s[pos]);
+    if (c >= 0xC2 && c <= 0xDF) {
+      if (pos + 1 >= s.size()) return 0;  // a pair or a single byte: the next byte tells
+      unsigned char next = static_cast<unsigned char>(s[pos + 1]);
+      if ((next & 0xC0) == 0x80) {
+        v = ((c & 0x1F) << 6) | (next & 0x3F);
+        pos += 2;
+        continue;
+      }
+    }
+    if (c != 0 && c < 0x20) {
+      controls = true;  // 0 is sent for a position past the limit; nothing sends 1..31
+      break;
+    }
+    v = c;
+    ++pos;
+  }
+  key = Make(Key::None);
+  if (!controls) {
+    key = MouseKey(values[0] - 32, values[1] - 32, values[2] - 32);
+    return pos;
+  }
+  // The classic reading.
+  if (s.size() < kClassicSize) return 0;
+  int classic[3];
+  for (size_t k = 0; k < 3; ++k) {
+    classic[k] = static_cast<unsigned char>(s[3 + k]);
+    if (classic[k] != 0 && classic[k] < 0x20) return kClassicSize;  // not a report: dropped
+  }
+  key = MouseKey(classic[0] - 32, classic[1] - 32, classic[2] - 32);
+  return kClassicSize;
 }
 
 }  // namespace korvel

@@ -6,6 +6,18 @@
 // Bytes arrive in any split; a sequence cut between two reads is completed by the next.
 // A lone Esc cannot be told from the start of a sequence until a short quiet time has
 // passed: the caller calls Timeout() when nothing more arrived in that time.
+//
+// Mouse reports in every form a terminal sends: SGR (ESC [ < b ; x ; y M or m), the classic
+// one (ESC [ M and three bytes, each value + 32, bytes of 128 and more included, also in a
+// UTF-8 locale), its UTF-8 form (a value of 96 and more as two UTF-8 bytes) and the urxvt
+// one (ESC [ b ; x ; y M). Only a left-button press becomes a Mouse key; releases, motion,
+// the wheel, other buttons and reports that make no sense are consumed and dropped.
+//
+// Bracketed paste: everything between ESC [ 200 ~ and ESC [ 201 ~ is one Paste key (its
+// printable characters only, at most kMaxPasteBytes of what was pasted), never keys.
+//
+// A report or a paste is never cut short by the quiet time: a CSI sequence that has begun
+// its parameters, a classic report short of its three bytes and a paste wait for the rest.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +26,17 @@
 
 namespace korvel {
 
+// The characters of bytes that typing would give, in order: each one that would come as a
+// Char key is kept; control characters (C0, DEL and C1, so CR, LF, Tab and Esc too) and
+// invalid UTF-8 are left out. utf8 as for KeyDecoder (otherwise each byte of 160 and more is
+// a Latin-1 character). The result is UTF-8.
+std::string PrintableText(std::string_view bytes, bool utf8 = true);
+
 class KeyDecoder {
  public:
+  // How much of one paste is kept; the rest up to the end marker is dropped.
+  static constexpr size_t kMaxPasteBytes = 64 * 1024;
+
   // backspaceKey: the terminal's own backspace sequence (terminfo kbs); DEL (127) is always
   // Backspace. Byte 8 stays Ctrl+H even when the terminal calls it backspace, since Ctrl+H
   // is a shortcut of the program. utf8: whether bytes of 128 and more are UTF-8 (otherwise
@@ -24,21 +45,34 @@ class KeyDecoder {
 
   // Decodes what can be decoded; an incomplete sequence waits for more bytes.
   std::vector<Key> Feed(std::string_view bytes);
-  // True while bytes wait for the rest of a sequence (the caller should time out soon).
-  bool Pending() const { return !pending_.empty(); }
-  // The quiet time has passed: whatever waits is taken as it stands (a lone Esc is Esc).
+  // True while bytes wait that the quiet time settles (the caller should time out soon).
+  // False inside a paste and while a report or a sequence with parameters waits for its
+  // rest: those wait for more bytes however long it takes.
+  bool Pending() const;
+  // The quiet time has passed: whatever the quiet time settles is taken as it stands (a
+  // lone Esc is Esc); a paste, a report or a sequence with parameters keeps waiting.
   std::vector<Key> Timeout();
 
  private:
-  // Tries to decode one key at the start of pending_. Returns the bytes used, 0 when more
-  // bytes are needed; sets key.type None for a sequence that is consumed and ignored.
+  // Decodes pending_ from its start as far as it goes (final: as after the quiet time).
+  std::vector<Key> Decode(bool final);
+  // Tries to decode one key at the start of s. Returns the bytes used, 0 when more bytes
+  // are needed; sets key.type None for a sequence that is consumed and ignored, and Paste
+  // (with no text) for the start of a paste.
   size_t DecodeOne(std::string_view s, Key& key, bool final) const;
   size_t DecodeEscape(std::string_view s, Key& key, bool final) const;
   size_t DecodeCsi(std::string_view s, size_t start, Key& key, bool final) const;
+  // The classic and UTF-8 mouse reports: s begins with ESC [ M.
+  size_t DecodeClassicMouse(std::string_view s, Key& key) const;
+  // Inside a paste: takes what s holds of it. Returns the bytes used (0 when all of s may
+  // be the start of the end marker); at the end marker, sets key to the Paste.
+  size_t TakePaste(std::string_view s, Key& key);
 
   std::string backspaceKey_;
   bool utf8_;
   std::string pending_;
+  bool inPaste_ = false;
+  std::string paste_;  // the bytes of the paste so far, at most kMaxPasteBytes
 };
 
 }  // namespace korvel

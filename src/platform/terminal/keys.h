@@ -8,10 +8,11 @@ struct Key {
   enum Type {
     None, Char, Ctrl, Alt, Enter, Esc, Tab, BackTab, Backspace, Delete, Insert,
     Up, Down, Left, Right, PageUp, PageDown, Home, End, F1, F2, F3, F4, F5, F6, F7, F8, F9,
-    F10, F11, F12, Mouse, Resize,
+    F10, F11, F12, Mouse, Resize, Paste,
   };
   Type type = None;
-  std::string text;   // Char: the UTF-8 character typed
+  std::string text;   // Char: the UTF-8 character typed. Paste: the pasted text, only the
+                      // characters that could have been typed (no controls, no line breaks)
   char letter = 0;    // Ctrl and Alt: the letter, upper case ('S' for Ctrl+S)
   int x = -1, y = -1; // Mouse: the screen cell of a left-button press
 };
