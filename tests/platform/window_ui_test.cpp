@@ -1,6 +1,7 @@
 // Keyboard and mouse on the main window: Tab order, menus, shortcut keys, control keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -255,6 +256,98 @@ TEST(Controls, TextBoxEditsInPlace) {
   // Ctrl keys are shortcuts, never typed.
   f.Ctrl('Q');
   EXPECT_EQ(t.text(), "8-Tex\xC3\xA9");
+}
+
+// Feeds a terminal's bytes through the decoder to the window.
+void Feed(ScreenFixture& f, const std::string& bytes) {
+  KeyDecoder decoder;
+  for (const Key& k : decoder.Feed(bytes)) f.ui.OnKey(k);
+}
+
+// A bracketed paste with Enter, Tab, Esc, shortcut and C1 bytes inside.
+const std::string kPaste = "\x1b[200~a\rb\x05" "c\td\x1b[Ae\xc2\x85" "f\xc3\xa9 \r\n\x0e\x1b[201~";
+
+TEST(Paste, GoesIntoTheFocusedTextBoxAtTheCaretAsPrintableTextOnly) {
+  WiredForm f;
+  f.form.Frame3.SetVisible(true);
+  TextBox& t = f.form.Text3;
+  t.SetText("12");
+  f.form.window.focus = &t;
+  f.Press(Key::Left);
+  Feed(f, kPaste);
+  EXPECT_EQ(t.text(), "1abcd[Aef\xc3\xa9 2");
+  EXPECT_EQ(t.caret(), t.text().size() - 1);  // after the pasted text, as after typing it
+  EXPECT_TRUE(f.runs.empty());                // Ctrl+E and Ctrl+N inside ran nothing
+  EXPECT_EQ(f.form.window.focus, &t);         // the Tab inside moved no focus
+  // A Paste key that holds control bytes is filtered the same way.
+  Key k;
+  k.type = Key::Paste;
+  k.text = "x\ry\x1b";
+  f.ui.OnKey(k);
+  EXPECT_EQ(t.text(), "1abcd[Aef\xc3\xa9 xy2");
+}
+
+// Every text, caret, value, selection and the focus of the form, to see that nothing changed.
+std::string Snapshot(const Form1& form) {
+  std::string s;
+  std::vector<Control*> all;
+  for (Control* c : form.drawOrder) {
+    all.push_back(c);
+    if (c->kind() == ControlKind::Frame)
+      for (Control* ch : static_cast<Frame*>(c)->children) all.push_back(ch);
+  }
+  for (Control* c : all) {
+    s += c->name() + "=";
+    if (c->kind() == ControlKind::TextBox)
+      s += static_cast<TextBox*>(c)->text() + "@" + std::to_string(static_cast<TextBox*>(c)->caret());
+    if (c->kind() == ControlKind::CheckBox) s += std::to_string(static_cast<CheckBox*>(c)->value);
+    if (c->kind() == ControlKind::ListBox) s += std::to_string(static_cast<ListBox*>(c)->selected());
+    s += ";";
+  }
+  return s + "focus=" + (form.window.focus ? form.window.focus->name() : "");
+}
+
+TEST(Paste, IsIgnoredAnywhereButATextBox) {
+  struct Case {
+    const char* what;
+    std::function<void(WiredForm&)> setUp;
+  } cases[] = {
+      {"a button", [](WiredForm& f) { f.ui.FocusFirst(); }},
+      {"a check box",
+       [](WiredForm& f) {
+         f.form.Frame2.SetVisible(true);
+         f.form.window.focus = &f.form.chko[7];
+       }},
+      {"a list",
+       [](WiredForm& f) {
+         f.form.List1.SetVisible(true);
+         f.form.List1.AddItem("06:00:00");
+         f.form.List1.AddItem("07:00:00");
+         f.form.window.focus = &f.form.List1;
+       }},
+      {"a menu open over a text box",
+       [](WiredForm& f) {
+         f.form.Frame3.SetVisible(true);
+         f.form.window.focus = &f.form.Text3;
+         f.Alt('F');
+       }},
+  };
+  for (const Case& c : cases) {
+    WiredForm f;
+    int clicks = 0;
+    for (Control* ctl : f.form.drawOrder)
+      if (ctl->kind() == ControlKind::Button) static_cast<Button*>(ctl)->onClick = [&] { ++clicks; };
+    f.form.List1.onClick = [&] { ++clicks; };
+    c.setUp(f);
+    const std::string before = Snapshot(f.form);
+    const MenuState menu = f.ui.menu();
+    Feed(f, kPaste);
+    EXPECT_EQ(Snapshot(f.form), before) << c.what;
+    EXPECT_EQ(clicks, 0) << c.what;
+    EXPECT_TRUE(f.runs.empty()) << c.what;
+    EXPECT_EQ(f.ui.menu().open, menu.open) << c.what;
+    EXPECT_EQ(f.ui.menu().item, menu.item) << c.what;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/terminal/keydecoder.h"
 #include "platform/terminal/utf8.h"
 
 namespace korvel {
@@ -121,6 +122,14 @@ void WindowUi::OnKey(const Key& key) {
     return;
   }
   if (key.type == Key::Resize || key.type == Key::None) return;
+  if (key.type == Key::Paste) {
+    // Pasted text goes into the focused text box, its printable characters only, as if
+    // typed there; it never runs a shortcut or presses anything. Anywhere else: ignored.
+    Control* c = Focused();
+    if (!menu_.IsOpen() && c && c->kind() == ControlKind::TextBox)
+      static_cast<TextBox*>(c)->Insert(PrintableText(key.text));
+    return;
+  }
   if (menu_.IsOpen()) {
     OnMenuKey(key);
     return;

@@ -30,6 +30,7 @@ class WindowUi {
   void CloseMenu();
 
   // event handlers
+  // A Paste goes into the focused text box only (see OnKey), never to menus or shortcuts.
   void OnKey(const Key& key);
 
   // inquiries
