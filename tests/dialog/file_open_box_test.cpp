@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal/file_dialog.h"
+#include "platform/terminal/keydecoder.h"
 #include "platform/terminal/utf8.h"
 
 namespace korvel {
@@ -392,6 +393,35 @@ TEST(FileOpenBoxFake, NameLineEditing) {
   // Enter with nothing typed and nothing selected chooses nothing.
   box.OnKey(Press(Key::Enter));
   EXPECT_FALSE(box.Done());
+}
+
+// A bracketed paste from the terminal, through the decoder.
+void Paste(FileOpenBox& box, const std::string& text) {
+  KeyDecoder decoder;
+  for (const Key& k : decoder.Feed("\x1b[200~" + text + "\x1b[201~")) box.OnKey(k);
+}
+
+TEST(FileOpenBoxFake, PasteGoesIntoTheNameLineAsTypedTextOnly) {
+  FileOpenBox box(kPattern, kTitle, "/d", FakeTree({{"/d", {{"a.txt", DirEntry::File}}}}));
+  Type(box, "ab");
+  box.OnKey(Press(Key::Left));
+  // Enter, Tab, Esc and a shortcut byte inside neither choose, move, cancel nor type.
+  Paste(box, "x\ry\x1b\tz\x05\xc3\xa9");
+  EXPECT_EQ(box.NameLine(), "axyz\xc3\xa9" "b");
+  EXPECT_FALSE(box.Done());
+  EXPECT_EQ(box.CurrentFocus(), FileOpenBox::NameFocus);
+  // From the list a paste goes to the name line, as typing does.
+  box.OnKey(Press(Key::Tab));
+  ASSERT_EQ(box.CurrentFocus(), FileOpenBox::ListFocus);
+  Paste(box, "!");
+  EXPECT_EQ(box.CurrentFocus(), FileOpenBox::NameFocus);
+  EXPECT_EQ(box.NameLine(), "axyz\xc3\xa9!b");
+  // On Cancel it does nothing.
+  while (box.CurrentFocus() != FileOpenBox::CancelFocus) box.OnKey(Press(Key::Tab));
+  Paste(box, " \r");
+  Paste(box, "q");
+  EXPECT_FALSE(box.Done());
+  EXPECT_EQ(box.NameLine(), "axyz\xc3\xa9!b");
 }
 
 TEST(FileOpenBoxFake, CaretStaysInsideTheNameLineForALongName) {

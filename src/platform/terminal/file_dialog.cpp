@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/terminal/keydecoder.h"
+
 namespace korvel {
 
 namespace {
@@ -312,6 +314,9 @@ void FileOpenBox::NameKey(const Key& key) {
     case Key::Char:
       InsertText(key.text);
       break;
+    case Key::Paste:
+      InsertText(PrintableText(key.text));
+      break;
     case Key::Backspace:
       nameLine_.Backspace();
       break;
@@ -370,7 +375,8 @@ void FileOpenBox::ListKey(const Key& key) {
       Activate(sel_);
       break;
     case Key::Char:
-      // Typing in the list goes to the name line.
+    case Key::Paste:
+      // Typing or pasting in the list goes to the name line.
       focus_ = NameFocus;
       NameKey(key);
       break;
@@ -436,7 +442,7 @@ void FileOpenBox::OnKey(const Key& key) {
     case OkFocus:
       if (key.type == Key::Enter || (key.type == Key::Char && key.text == " ")) {
         Accept();
-      } else if (key.type == Key::Char) {
+      } else if (key.type == Key::Char || key.type == Key::Paste) {
         focus_ = NameFocus;
         NameKey(key);
       }

@@ -75,6 +75,7 @@ class FileOpenBox : public Modal {
               DirectoryReader reader = ReadDirectory);
 
   void Draw(CellBuffer& screen) override;
+  // A paste goes where typed characters go (the name line), its printable characters only.
   void OnKey(const Key& key) override;
   bool Done() const override { return done_; }
   void Caret(int& x, int& y) const override;
