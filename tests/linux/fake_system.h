@@ -1,7 +1,8 @@
 #pragma once
 // A LinuxSystem whose device calls are scripted and recorded. The /proc root is a real
 // temporary directory (so the directory reading is the real one); the /dev root is only a
-// name, since every open is answered from the script.
+// name, since every open is answered from the script. The lock root is a directory that does
+// not exist (the port is used without its lock) unless a test gives it a real one.
 #include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@ class FakeSystem : public LinuxSystem {
  public:
   std::string procRoot = "/nonexistent";
   std::string devRoot = "/fakedev";
+  std::string lockRoot = "/nonexistent";
   std::map<std::string, int> openResults;            // path -> fd or -errno (default -ENOENT)
   std::map<unsigned long, int> ioctlResults;         // request -> result (default 0)
   int pwriteResult = 1;                               // bytes written or -errno
@@ -59,9 +61,11 @@ class FakeSystem : public LinuxSystem {
   bool hasIoperm = true;
   int iopermResult = 0;
   std::vector<Call> calls;
+  std::vector<int> bounds;  // the bound of every IoctlWithin, in milliseconds
 
   std::string ProcParportRoot() override { return procRoot; }
   std::string DevRoot() override { return devRoot; }
+  std::string LockRoot() override { return lockRoot; }
 
   int Open(const std::string& path, int) override {
     auto it = openResults.find(path);
@@ -79,6 +83,11 @@ class FakeSystem : public LinuxSystem {
     calls.push_back({"ioctl", {}, fd, static_cast<long>(request), data});
     auto it = ioctlResults.find(request);
     return it == ioctlResults.end() ? 0 : it->second;
+  }
+  // Recorded as an ioctl, with its bound beside.
+  int IoctlWithin(int fd, unsigned long request, void* arg, int milliseconds) override {
+    bounds.push_back(milliseconds);
+    return Ioctl(fd, request, arg);
   }
   int IoctlValue(int fd, unsigned long request, unsigned long arg) override {
     calls.push_back({"ioctlv", {}, fd, static_cast<long>(request), std::to_string(arg)});

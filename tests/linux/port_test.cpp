@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fake_system.h"
+#include "lock_holder.h"
 
 namespace korvel::test {
 namespace {
@@ -150,6 +151,80 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Device or resource busy", "no other program holds the port"}}),
     [](const ::testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
 
+TEST_F(LinuxPortTest, AClaimThatSleepsIsGivenUpAfterItsBoundAndThePortIsNotGoneRound) {
+  sys.openResults["/fakedev/parport0"] = 7;
+  sys.openResults["/fakedev/port"] = 9;
+  sys.ioctlResults[PPCLAIM] = -EINTR;  // what a claim that slept past its bound returns
+  LinuxPort port(sys);
+  const PortWriteResult r = port.Write(888, 1);
+  EXPECT_FALSE(r.written);
+  EXPECT_EQ(r.problem,
+            "Korvel cannot write to the parallel port at address 888 (0x378), so the relays did "
+            "not get the byte: another program holds the port (/fakedev/parport0 could not be "
+            "claimed within 50 ms). Stop the program that uses it (a printer driver, or another "
+            "program on /fakedev/parport0), then press Reset.");
+  // Neither /dev/port nor ioperm writes behind the holder's back.
+  EXPECT_EQ(sys.calls, (std::vector<Call>{{"open", "/fakedev/parport0", 7, 0, {}},
+                                          {"ioctl", {}, 7, static_cast<long>(PPCLAIM), {}},
+                                          {"close", {}, 7, 0, {}}}));
+  EXPECT_EQ(sys.bounds, (std::vector<int>{LinuxPort::kClaimWaitMs}));  // the claim is bounded
+  EXPECT_LE(LinuxPort::kClaimWaitMs, 100);  // well inside one 300 ms tick
+  EXPECT_EQ(port.Write(888, 2).problem, r.problem);
+  EXPECT_EQ(sys.calls.size(), 3u);  // kept until Reset: no second wait
+}
+
+// The port locks live in a temporary directory here.
+class PortLockTest : public LinuxPortTest {
+ protected:
+  PortLockTest() { sys.lockRoot = locks.path(); }
+  std::string LockFile(uint16_t address) const {
+    return locks.path() + "/korvel-port-" + std::to_string(address) + ".lock";
+  }
+  TempDir locks;
+};
+
+TEST_F(PortLockTest, AnAddressAnotherKorvelHoldsIsRefusedWithItsPidAndNothingIsTried) {
+  LockHolder other(LockFile(888));
+  ASSERT_TRUE(other.held());
+  sys.openResults["/fakedev/parport0"] = 7;
+  sys.openResults["/fakedev/parport1"] = 8;
+  LinuxPort port(sys);
+  const PortWriteResult r = port.Write(888, 1);
+  EXPECT_FALSE(r.written);
+  const std::string pid = std::to_string(other.pid());
+  EXPECT_EQ(r.problem,
+            "Korvel cannot write to the parallel port at address 888 (0x378), so the relays did "
+            "not get the byte: another Korvel (PID " + pid + ") uses that port. Stop it (kill " +
+                pid + ") or give this Korvel another port address in Options, then press Reset.");
+  EXPECT_TRUE(sys.calls.empty());  // no open, so no claim that could wait
+  EXPECT_EQ(port.Write(888, 2).problem, r.problem);
+  // Another address is free.
+  EXPECT_TRUE(port.Write(53264, 3).written);
+}
+
+TEST_F(PortLockTest, TheLockIsHeldWhileTheWayIsKeptAndGoesWithIt) {
+  sys.openResults["/fakedev/parport0"] = 7;
+  LinuxPort port(sys);
+  ASSERT_TRUE(port.Write(888, 1).written);
+  pid_t holder = 0;
+  EXPECT_FALSE(AnotherProcessCanTake(LockFile(888), &holder));
+  EXPECT_EQ(holder, getpid());
+  port.Forget();  // a reload or a changed address
+  EXPECT_TRUE(AnotherProcessCanTake(LockFile(888)));
+
+  ASSERT_TRUE(port.Write(888, 2).written);
+  sys.ioctlResults[PPWDATA] = -ENODEV;  // the way stops working: dropped, lock and all
+  EXPECT_FALSE(port.Write(888, 3).written);
+  EXPECT_TRUE(AnotherProcessCanTake(LockFile(888)));
+}
+
+TEST_F(PortLockTest, ALookupThatFindsNoWayKeepsNoLock) {
+  sys.hasIoperm = false;  // and every open fails
+  LinuxPort port(sys);
+  EXPECT_FALSE(port.Write(888, 1).written);
+  EXPECT_TRUE(AnotherProcessCanTake(LockFile(888)));
+}
+
 TEST_F(LinuxPortTest, AWayThatStopsWorkingIsReportedAndLookedUpAgain) {
   sys.openResults["/fakedev/parport0"] = 7;
   LinuxPort port(sys);
@@ -183,6 +258,7 @@ TEST_F(LinuxPortTest, RealSystemWithoutAPortSaysSoAndWritesNothing) {
     std::string root;
     std::string ProcParportRoot() override { return root + "/proc"; }
     std::string DevRoot() override { return root + "/dev"; }
+    std::string LockRoot() override { return root + "/lock"; }
     bool HasIoperm() override { return false; }
   } real;
   real.root = proc.path();

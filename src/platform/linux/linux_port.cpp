@@ -6,7 +6,10 @@
 #include <linux/ppdev.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include "platform/paths.h"
 
 namespace korvel {
 namespace {
@@ -33,6 +36,11 @@ bool IsParportName(const std::string& name) {
 
 bool IsPermission(int error) { return error == EACCES || error == EPERM; }
 
+std::string CannotWrite(uint16_t address) {
+  return "Korvel cannot write to the parallel port at address " + PortAddressText(address) +
+         ", so the relays did not get the byte";
+}
+
 }  // namespace
 
 LinuxPort::~LinuxPort() { Forget(); }
@@ -44,6 +52,11 @@ void LinuxPort::Drop(Way& way) {
   }
   way.fd = -1;
   way.kind = WayKind::None;
+  way.lock.Release();
+}
+
+std::string LinuxPort::LockPath(uint16_t address) {
+  return JoinPath(system_.LockRoot(), "korvel-port-" + std::to_string(address) + ".lock");
 }
 
 void LinuxPort::Forget() {
@@ -61,7 +74,6 @@ LinuxPort::WayKind LinuxPort::WayFor(uint16_t address) const {
 
 LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& written) {
   written = false;
-  const std::string number = PortAddressText(address);
   std::vector<std::string> tried;
   bool listed = false, ppdevRefused = false, ppdevMissing = false;
 
@@ -80,13 +92,23 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
       if (-fd == ENOENT || -fd == ENODEV || -fd == ENXIO) ppdevMissing = true;
       continue;
     }
-    int r = system_.Ioctl(fd, PPCLAIM, nullptr);
+    int r = system_.IoctlWithin(fd, PPCLAIM, nullptr, kClaimWaitMs);
+    if (r == -EINTR) {
+      // The claim slept: another driver or program holds the port. It is not waited for, nor
+      // gone round through the other ways.
+      system_.Close(fd);
+      return Way{WayKind::None, -1, {},
+                 CannotWrite(address) + ": another program holds the port (" + device +
+                     " could not be claimed within " + std::to_string(kClaimWaitMs) +
+                     " ms). Stop the program that uses it (a printer driver, or another program "
+                     "on " + device + "), then press Reset.", {}};
+    }
     if (r == 0) {
       unsigned char data = value;
       r = system_.Ioctl(fd, PPWDATA, &data);
       if (r == 0) {
         written = true;
-        return Way{WayKind::Ppdev, fd, device, {}};
+        return Way{WayKind::Ppdev, fd, device, {}, {}};
       }
       system_.Ioctl(fd, PPRELEASE, nullptr);
     }
@@ -105,7 +127,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     const ssize_t n = system_.Pwrite(fd, &data, 1, static_cast<off_t>(address));
     if (n == 1) {
       written = true;
-      return Way{WayKind::DevPort, fd, devPort, {}};
+      return Way{WayKind::DevPort, fd, devPort, {}, {}};
     }
     tried.push_back(devPort + ": " + (n < 0 ? ErrorText(static_cast<int>(-n)) : "nothing written"));
     system_.Close(fd);
@@ -121,14 +143,13 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     if (r == 0) {
       system_.Outb(value, address);
       written = true;
-      return Way{WayKind::Ioperm, -1, "ioperm", {}};
+      return Way{WayKind::Ioperm, -1, "ioperm", {}, {}};
     }
     tried.push_back(r == -ENOSYS ? "direct port access (ioperm) is not supported by this system"
                                  : "direct port access (ioperm): " + ErrorText(-r));
   }
 
-  std::string problem = "Korvel cannot write to the parallel port at address " + number +
-                        ", so the relays did not get the byte. Tried: ";
+  std::string problem = CannotWrite(address) + ". Tried: ";
   for (size_t i = 0; i < tried.size(); ++i) problem += (i ? "; " : "") + tried[i];
   problem += ". ";
   if (ppdevRefused)
@@ -142,14 +163,29 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
                "and ppdev (sudo modprobe parport_pc ppdev) and press Reset.";
   else
     problem += "Check that no other program holds the port, then press Reset.";
-  return Way{WayKind::None, -1, {}, problem};
+  return Way{WayKind::None, -1, {}, problem, {}};
 }
 
 PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
   auto it = ways_.find(address);
   if (it == ways_.end()) {
     bool written = false;
-    Way way = FindAndWrite(address, value, written);
+    Way way;
+    FileLock lock = FileLock::Take(LockPath(address), 0666);  // any user's Korvel may lock it
+    if (lock.refused()) {
+      way.problem = CannotWrite(address) + ": another Korvel ";
+      if (lock.holder() > 0) {
+        const std::string pid = std::to_string(lock.holder());
+        way.problem += "(PID " + pid + ") uses that port. Stop it (kill " + pid + ")";
+      } else {
+        way.problem += "uses that port (it holds " + LockPath(address) +
+                       "; its PID cannot be seen from here). Stop it";
+      }
+      way.problem += " or give this Korvel another port address in Options, then press Reset.";
+    } else {
+      way = FindAndWrite(address, value, written);
+      if (way.kind != WayKind::None) way.lock = std::move(lock);  // else given up here
+    }
     const std::string problem = way.problem;
     ways_[address] = std::move(way);
     return written ? PortWriteResult{true, {}} : PortWriteResult{false, problem};

@@ -6,10 +6,19 @@
 //  2. /dev/port, one byte written at offset = address (root);
 //  3. ioperm and outb on x86 (CAP_SYS_RAWIO).
 // The way is found once per address and kept (a failure too) until Forget().
+//
+// One Korvel per port: before any way is tried, the address's lock file in the system's lock
+// directory (/run/lock/korvel-port-888.lock, a FileLock) is taken, and it is held with the way
+// while the way is kept. When another Korvel holds it, nothing is tried and the problem names
+// that Korvel's PID. When the lock directory cannot be used, the port is used without the lock.
+// No way ever waits for the port: the ppdev claim, which sleeps while another driver or program
+// holds the port, is given up after kClaimWaitMs, and then nothing else is tried either (writing
+// round the holder through /dev/port or ioperm would fight it for the port).
 #include <cstdint>
 #include <map>
 #include <string>
 
+#include "platform/linux/file_lock.h"
 #include "platform/linux/linux_system.h"
 #include "platform/port.h"
 
@@ -25,6 +34,11 @@ class LinuxPort : public PortAccess {
   PortWriteResult Write(uint16_t address, uint8_t value) override;
   void Forget() override;
 
+  // A free port is claimed at once (microseconds); a claim still sleeping after this long
+  // means the port is held by another, and is given up. It holds up the event loop for at
+  // most this long, once per lookup of the address.
+  static constexpr int kClaimWaitMs = 50;
+
   enum class WayKind { None, Ppdev, DevPort, Ioperm };
   // How an address is reached now (None when unknown or nothing worked); for tests.
   WayKind WayFor(uint16_t address) const;
@@ -35,11 +49,13 @@ class LinuxPort : public PortAccess {
     int fd = -1;
     std::string device;   // the device file, for messages
     std::string problem;  // when kind is None: why nothing worked
+    FileLock lock;        // the address's lock, held while the way is kept
   };
 
   // Tries each way in order, writing value through the first that opens; keeps that way.
   Way FindAndWrite(uint16_t address, uint8_t value, bool& written);
   void Drop(Way& way);
+  std::string LockPath(uint16_t address);
 
   LinuxSystem& system_;
   std::map<uint16_t, Way> ways_;

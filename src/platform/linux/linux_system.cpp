@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/bounded_call.h"
+
 namespace korvel {
 
 std::vector<std::string> LinuxSystem::ListDirectory(const std::string& path) {
@@ -61,6 +63,10 @@ int LinuxSystem::Close(int fd) { return ::close(fd) < 0 ? -errno : 0; }
 
 int LinuxSystem::Ioctl(int fd, unsigned long request, void* arg) {
   return ::ioctl(fd, request, arg) < 0 ? -errno : 0;
+}
+
+int LinuxSystem::IoctlWithin(int fd, unsigned long request, void* arg, int milliseconds) {
+  return CallWithin(milliseconds, [&] { return Ioctl(fd, request, arg); });
 }
 
 int LinuxSystem::IoctlValue(int fd, unsigned long request, unsigned long arg) {

@@ -18,6 +18,8 @@ class LinuxSystem {
   // Where the parport entries (parport0, parport1, ...) and the device files live.
   virtual std::string ProcParportRoot() { return "/proc/sys/dev/parport"; }
   virtual std::string DevRoot() { return "/dev"; }
+  // Where the locks of the port addresses live (korvel-port-888.lock), one per address.
+  virtual std::string LockRoot() { return "/run/lock"; }
 
   // The names in a directory (without "." and ".."); empty when it cannot be read.
   virtual std::vector<std::string> ListDirectory(const std::string& path);
@@ -27,6 +29,9 @@ class LinuxSystem {
   virtual int Open(const std::string& path, int flags);
   virtual int Close(int fd);
   virtual int Ioctl(int fd, unsigned long request, void* arg);
+  // An ioctl that may sleep (the ppdev claim, while another holds the port), given up after
+  // `milliseconds` with -EINTR (see bounded_call.h).
+  virtual int IoctlWithin(int fd, unsigned long request, void* arg, int milliseconds);
   virtual int IoctlValue(int fd, unsigned long request, unsigned long arg);
   virtual ssize_t Write(int fd, const void* data, size_t size);
   virtual ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset);
