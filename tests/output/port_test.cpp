@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fakes/temp_dir.h"
+#include "linux/lock_holder.h"
 #include "output/manual.h"
 #include "output/port_output.h"
 #include "output_fixture.h"
+#include "platform/linux/linux_port.h"
+#include "platform/linux/linux_system.h"
 
 namespace korvel::test {
 namespace {
@@ -226,6 +230,66 @@ TEST_F(PortTest, TicksWhileAPortMessageIsPendingOrShownAddNoMessage) {
   EXPECT_EQ(p.speaker.clicks, 4);  // the repeats went on inside the box
   EXPECT_TRUE(p.port.writes.empty());
   EXPECT_EQ(p.form.window.marker, "[port unavailable]");
+}
+
+// The real Linux port on a machine of the test's own: no ppdev, no ioperm, a regular file for
+// /dev/port (a byte written at offset = address lands in it) and the port locks beside it.
+class PortFileSystem : public LinuxSystem {
+ public:
+  explicit PortFileSystem(std::string root) : root_(std::move(root)) {}
+  std::string ProcParportRoot() override { return root_ + "/no-proc"; }
+  std::string DevRoot() override { return root_; }
+  std::string LockRoot() override { return root_; }
+  bool HasIoperm() override { return false; }
+
+ private:
+  std::string root_;
+};
+
+TEST(PortInUse, AnotherKorvelOnTheAddressIsSaidOnceWithItsPidAndTheSendsGoOn) {
+  TempDir dir;
+  dir.Write("port", "");
+  LockHolder other(dir / "korvel-port-888.lock");  // a Korvel of another directory
+  ASSERT_TRUE(other.held());
+  PortFileSystem system(dir.path());
+  LinuxPort port(system);
+  TestProgram t;
+  Platform platform{t.clock, port, t.speaker, t.messages, t.fileDialog, t.shell, t.cwd};
+  ProgramState s(platform);
+  s.form.List1.onClick = [&s] { List1Click(s); };
+  s.form.List2.onClick = [&s] { List2Click(s); };
+  s.settingLines[0] = "888";
+  for (const Event& e : FourEvents()) {
+    s.form.List1.AddItem(e.time);
+    s.form.List2.AddItem(e.byte);
+  }
+
+  SendEvent(s);
+  SendEvent(s);
+  const std::string pid = std::to_string(other.pid());
+  ASSERT_EQ(s.deferredMessages.size(), 1u);  // once for the address
+  EXPECT_EQ(s.deferredMessages.front(),
+            "Korvel cannot write to the parallel port at address 888 (0x378), so the relays did "
+            "not get the byte: another Korvel (PID " + pid + ") uses that port. Stop it (kill " +
+                pid + ") or give this Korvel another port address in Options, then press Reset.");
+  EXPECT_EQ(s.form.window.marker, "[port unavailable]");
+  EXPECT_EQ(ReadBytes(dir / "port"), "");  // nothing reached the port
+  // The sends themselves went on as always, with no box inside them.
+  EXPECT_EQ(s.output.currentEvent, 2);
+  EXPECT_EQ(s.form.Label3.caption, " 5");
+  EXPECT_EQ(t.speaker.clicks, 2);
+  EXPECT_TRUE(t.messages.shown.empty());
+
+  // Once the other Korvel has gone (however it ended), a Reset reaches the port.
+  other.Kill();
+  port.Forget();
+  s.output.reportedPortProblems.clear();
+  SendEvent(s);
+  const std::string written = ReadBytes(dir / "port");
+  ASSERT_EQ(written.size(), 889u);
+  EXPECT_EQ(written[888], '\x04');
+  EXPECT_EQ(s.form.window.marker, "");
+  EXPECT_EQ(s.deferredMessages.size(), 1u);
 }
 
 TEST_F(PortTest, DataValueIsRoundedAndOnlyItsLowByteReachesThePort) {
