@@ -1,6 +1,7 @@
-// Output cost of the screen: the whole window drawn on a pseudo-terminal, then a 300 ms tick
-// that redraws the window, with one 8-character text box (the clock, Text1) changing once a
-// simulated second. Counts the bytes that reach the terminal and the CPU time of a tick.
+// Output cost of the screen in steady state: the whole window drawn on a pseudo-terminal,
+// then a 300 ms tick that redraws the window, with the clock (Text1) and the countdown
+// (Text2) changing once a simulated second, as they do while Korvel waits for the next
+// event. Counts the bytes that reach the terminal and the CPU time of a tick.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -16,7 +17,7 @@
 
 #include "app/form1.h"
 #include "platform/terminal/display.h"
-#include "platform/terminal/ncurses_surface.h"
+#include "platform/terminal/terminal_surface.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/window_ui.h"
 
@@ -86,7 +87,9 @@ int main() {
     Form1 form;
     WindowView view{form.window, form.menus, form.drawOrder, form.tabOrder};
     WindowUi ui(view);
-    NcursesSurface surface(terminal.utf8());
+    int width = 0, height = 0;
+    terminal.Size(width, height);
+    TerminalSurface surface(terminal.caps(), terminal.output(), terminal.utf8(), width, height);
     Display display(surface);
     // The window as it runs: panels and event lists shown, the focus on a button.
     form.Frame1.SetVisible(true);
@@ -113,6 +116,7 @@ int main() {
       int second = 43200 + static_cast<int>(ms / 1000);
       if (second != lastSecond) {
         form.Text1.SetText(TimeText(second));
+        form.Text2.SetText(TimeText(86400 + 50000 - second));
         lastSecond = second;
       }
       display.Show(ui, {});
@@ -130,9 +134,9 @@ int main() {
   close(master);
 
   std::printf("full window drawn once: %lld bytes\n", fullFrame);
-  std::printf("one 8-character box changing once a second, a redraw every 300 ms, %d s:\n", seconds);
-  std::printf("  bytes written to the terminal per second: %.1f (target at most 64)\n",
+  std::printf("clock and countdown changing once a second, a redraw every 300 ms, %d s:\n", seconds);
+  std::printf("  bytes written to the terminal per second: %.1f (target at most 32)\n",
               static_cast<double>(tickBytes) / seconds);
   std::printf("  CPU time per tick: %.1f microseconds (%d ticks)\n", cpu / ticks * 1e6, ticks);
-  return static_cast<double>(tickBytes) / seconds <= 64 ? 0 : 2;
+  return static_cast<double>(tickBytes) / seconds <= 32 ? 0 : 2;
 }

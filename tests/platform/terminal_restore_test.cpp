@@ -1,5 +1,6 @@
 // The real terminal on a pseudo-terminal: raw mode while the program runs, and the
 // terminal given back on a normal end, an exception and a fatal signal.
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/terminal/ncurses_surface.h"
+#include "platform/terminal/terminal_surface.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal.h"
 #include "screen_fixture.h"
@@ -110,7 +111,7 @@ TEST(TerminalRestore, Exception) {
 }
 
 TEST(TerminalRestore, FatalSignals) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
     Outcome o = RunOnPty([sig] {
       Terminal t;
       Linger();
@@ -121,6 +122,79 @@ TEST(TerminalRestore, FatalSignals) {
     EXPECT_EQ(WTERMSIG(o.status), sig);
     ExpectGivenBack(o);
   }
+}
+
+// Waits up to two seconds for the signal pipe to say the terminal hung up.
+bool HangUpNoted(Terminal& t) {
+  for (int i = 0; i < 200; ++i) {
+    if (t.TakeRequests().hangUp) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(TerminalRestore, AHangUpGivesTheTerminalBackAndTheProgramGoesOn) {
+  Outcome o = RunOnPty([] {
+    Terminal t;
+    Linger();
+    kill(getpid(), SIGHUP);
+    if (!HangUpNoted(t)) _exit(4);
+    t.Detach();
+    if (t.attached()) _exit(5);
+    Linger();  // still running: the schedule would go on here
+  });
+  ASSERT_TRUE(WIFEXITED(o.status)) << o.status;
+  EXPECT_EQ(WEXITSTATUS(o.status), 0);
+  ExpectGivenBack(o);
+}
+
+TEST(TerminalRestore, AHangUpIgnoredByTheParentStaysIgnored) {
+  Outcome o = RunOnPty([] {
+    signal(SIGHUP, SIG_IGN);
+    Terminal t;
+    struct sigaction now {};
+    sigaction(SIGHUP, nullptr, &now);
+    if (now.sa_handler != SIG_IGN) _exit(4);
+    Linger();
+    kill(getpid(), SIGHUP);
+    if (HangUpNoted(t)) _exit(5);
+  });
+  ASSERT_TRUE(WIFEXITED(o.status)) << o.status;
+  EXPECT_EQ(WEXITSTATUS(o.status), 0);
+  ExpectGivenBack(o);
+}
+
+TEST(TerminalRestore, TheStandardDescriptorsKeepTheirFlags) {
+  Outcome o = RunOnPty([] {
+    const int before = fcntl(1, F_GETFL);
+    {
+      Terminal t;
+      if (fcntl(1, F_GETFL) != before || fcntl(0, F_GETFL) != before) _exit(4);
+      Linger();
+      t.Suspend();
+      if (fcntl(1, F_GETFL) != before) _exit(5);
+      t.Resume();
+    }
+    if (fcntl(1, F_GETFL) != before || (before & O_NONBLOCK)) _exit(6);
+  });
+  ASSERT_TRUE(WIFEXITED(o.status)) << o.status;
+  EXPECT_EQ(WEXITSTATUS(o.status), 0);
+  ExpectGivenBack(o);
+}
+
+TEST(TerminalRestore, StartsWithStandardInputAndOutputElsewhere) {
+  Outcome o = RunOnPty([] {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    int file = open("/dev/null", O_WRONLY);
+    dup2(file, 1);
+    Terminal t;  // the controlling terminal, /dev/tty
+    if (t.inputFd() < 0 || !isatty(t.inputFd())) _exit(4);
+    Linger();
+  });
+  ASSERT_TRUE(WIFEXITED(o.status)) << o.status;
+  EXPECT_EQ(WEXITSTATUS(o.status), 0);
+  ExpectGivenBack(o);
 }
 
 TEST(TerminalOutput, AsciiStandInsForEveryCharacterTheWindowUses) {
@@ -136,15 +210,15 @@ TEST(TerminalOutput, AsciiStandInsForEveryCharacterTheWindowUses) {
   f.Draw();
   for (int y = 0; y < 25; ++y)
     for (int x = 0; x < 80; ++x) {
-      char32_t c = NcursesSurface::Shown(f.screen.At(x, y).ch, false);
+      char32_t c = TerminalSurface::Shown(f.screen.At(x, y).ch, false);
       EXPECT_TRUE(c >= 0x20 && c < 0x7F) << x << "," << y;
-      EXPECT_EQ(NcursesSurface::Shown(f.screen.At(x, y).ch, true), f.screen.At(x, y).ch);
+      EXPECT_EQ(TerminalSurface::Shown(f.screen.At(x, y).ch, true), f.screen.At(x, y).ch);
     }
-  EXPECT_EQ(NcursesSurface::Shown(U'\u250C', false), U'+');
-  EXPECT_EQ(NcursesSurface::Shown(U'\u2500', false), U'-');
-  EXPECT_EQ(NcursesSurface::Shown(U'\u2502', false), U'|');
-  EXPECT_EQ(NcursesSurface::Shown(U'\u221A', false), U'x');
-  EXPECT_EQ(NcursesSurface::Shown(U'\u00E9', false), U'?');
+  EXPECT_EQ(TerminalSurface::Shown(U'\u250C', false), U'+');
+  EXPECT_EQ(TerminalSurface::Shown(U'\u2500', false), U'-');
+  EXPECT_EQ(TerminalSurface::Shown(U'\u2502', false), U'|');
+  EXPECT_EQ(TerminalSurface::Shown(U'\u221A', false), U'x');
+  EXPECT_EQ(TerminalSurface::Shown(U'\u00E9', false), U'?');
 }
 
 }  // namespace

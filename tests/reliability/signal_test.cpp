@@ -98,7 +98,7 @@ Ending SignalWhileTheToneSounds(int sig) {
 }
 
 TEST(Ending, AFatalSignalStopsTheToneAndGivesTheTerminalBack) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
     const Ending e = SignalWhileTheToneSounds(sig);
     ASSERT_TRUE(WIFSIGNALED(e.status)) << strsignal(sig);
     EXPECT_EQ(WTERMSIG(e.status), sig);

@@ -28,7 +28,7 @@ void EventLoop::Run() {
 }
 
 void EventLoop::RunModal(Modal& box) {
-  if (quit_) return;
+  if (quit_ || headless_) return;
   modals_.push_back(&box);
   struct Pop {
     std::vector<Modal*>& m;

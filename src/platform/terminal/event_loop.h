@@ -55,6 +55,9 @@ class EventLoop : public TimerQueue {
   // Runs a nested loop until the box is done (or the program quits).
   void RunModal(Modal& box);
   void Quit() { quit_ = true; }
+  // Nobody can answer a box any more (the terminal has gone): boxes open now stay open,
+  // RunModal returns at once for new ones.
+  void SetHeadless() { headless_ = true; }
 
   // inquiries
   bool quitting() const { return quit_; }
@@ -91,6 +94,7 @@ class EventLoop : public TimerQueue {
   std::deque<Key> keys_;
   std::vector<Modal*> modals_;
   bool quit_ = false;
+  bool headless_ = false;
 };
 
 }  // namespace korvel

@@ -20,13 +20,13 @@ namespace {
 
 // State the signal handlers use: plain data, written before the handlers are installed.
 struct SignalState {
-  volatile sig_atomic_t active = 0;  // curses mode is on
-  int outFd = 1, inFd = 0;
+  volatile sig_atomic_t active = 0;  // the program's screen is on the terminal
+  int fd = -1;
   int pipeRead = -1, pipeWrite = -1;
   termios original{}, program{};
-  char leave[256] = {};  // mouse off, attributes off, caret on, leave the alternate screen
+  char leave[256] = {};  // mouse and paste off, attributes off, caret on, main screen
   size_t leaveLen = 0;
-  char enter[256] = {};  // enter the alternate screen, mouse on
+  char enter[256] = {};  // alternate screen, caret off, mouse and paste on
   size_t enterLen = 0;
 };
 SignalState g;
@@ -41,18 +41,20 @@ void RunHook() {
   }
 }
 
-constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1006h";
-constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1000l";
+// Mouse: press and release reports (1000) in the SGR form (1006). Bracketed paste (2004).
+constexpr const char* kModesOn = "\x1b[?1000h\x1b[?1006h\x1b[?2004h";
+constexpr const char* kModesOff = "\x1b[?2004l\x1b[?1006l\x1b[?1000l";
+// How long the end of the program, and the shell, wait for queued output to go out.
+constexpr int kLeaveDrainMs = 1000;
 
-void Append(char* buf, size_t& len, size_t cap, const char* s) {
-  if (!s || s == reinterpret_cast<char*>(-1)) return;
-  size_t n = std::strlen(s);
-  if (len + n >= cap) return;
-  std::memcpy(buf + len, s, n);
-  len += n;
+void Append(char* buf, size_t& len, size_t cap, const std::string& s) {
+  if (len + s.size() >= cap) return;
+  std::memcpy(buf + len, s.data(), s.size());
+  len += s.size();
 }
 
-void WriteAll(int fd, const char* s, size_t n) {
+// One non-blocking attempt: a terminal that does not take it now does not get it.
+void WriteOnce(int fd, const char* s, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, s, n);
     if (w < 0 && errno == EINTR) continue;
@@ -66,8 +68,8 @@ void WriteAll(int fd, const char* s, size_t n) {
 void RestoreFromHandler() {
   if (!g.active) return;
   int saved = errno;
-  WriteAll(g.outFd, g.leave, g.leaveLen);
-  tcsetattr(g.inFd, TCSADRAIN, &g.original);
+  WriteOnce(g.fd, g.leave, g.leaveLen);
+  tcsetattr(g.fd, TCSANOW, &g.original);
   errno = saved;
 }
 
@@ -85,6 +87,13 @@ void OnFatal(int sig) {
   g.active = 0;
   signal(sig, SIG_DFL);
   raise(sig);  // delivered when the handler returns (or at once for unblocked signals)
+}
+
+// The terminal hung up (or someone said so): give it back and go on without it.
+void OnHangUp(int) {
+  RestoreFromHandler();
+  g.active = 0;
+  Notify('H');
 }
 
 void OnStop(int) {
@@ -105,8 +114,8 @@ void OnStop(int) {
 void OnContinue(int) {
   if (!g.active) return;
   int saved = errno;
-  tcsetattr(g.inFd, TCSADRAIN, &g.program);
-  WriteAll(g.outFd, g.enter, g.enterLen);
+  tcsetattr(g.fd, TCSANOW, &g.program);
+  WriteOnce(g.fd, g.enter, g.enterLen);
   errno = saved;
   Notify('C');
 }
@@ -121,9 +130,40 @@ void Install(int sig, void (*handler)(int), int flags = SA_RESTART) {
   sigaction(sig, &sa, nullptr);
 }
 
+bool Ignored(int sig) {
+  struct sigaction old{};
+  return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
 void RestoreAtExit() {
   if (g_terminal) g_terminal->Restore();
 }
+
+// A descriptor of Korvel's own on the terminal of `fd`: a new open file description, so
+// O_NONBLOCK on it changes nothing for the shell or the standard descriptors.
+int OpenTerminalOf(int fd) {
+  if (!isatty(fd)) return -1;
+  const int flags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  if (const char* name = ttyname(fd)) {
+    int own = open(name, flags);
+    if (own >= 0) return own;
+  }
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return open(proc.c_str(), flags);
+}
+
+int OpenTerminal(int outFd, int inFd) {
+  int fd = OpenTerminalOf(outFd);
+  if (fd < 0) fd = OpenTerminalOf(inFd);
+  if (fd < 0) fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && !isatty(fd)) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 }  // namespace
 
@@ -132,55 +172,47 @@ Terminal::Terminal(const Options& options) : options_(options) {
   std::setlocale(LC_ALL, "");
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
-  if (!isatty(options_.inFd)) throw std::runtime_error("Korvel must be started in a terminal");
-  if (tcgetattr(options_.inFd, &g.original) != 0)
-    throw std::runtime_error(std::string("cannot read the terminal settings: ") + std::strerror(errno));
+  fd_ = OpenTerminal(options_.outFd, options_.inFd);
+  if (fd_ < 0) throw std::runtime_error("Korvel must be started in a terminal");
+  if (tcgetattr(fd_, &g.original) != 0) {
+    const int e = errno;
+    close(fd_);
+    throw std::runtime_error(std::string("cannot read the terminal settings: ") + std::strerror(e));
+  }
+  int err = 0;
+  if (setupterm(const_cast<char*>(options_.type), fd_, &err) != OK) {
+    close(fd_);
+    throw std::runtime_error("cannot start the terminal (is TERM set to a known terminal type?)");
+  }
+  caps_ = TermCaps::FromTerminfo();
+  output_ = TerminalOutput(fd_);
 
-  out_ = options_.outFd == 1 ? stdout : fdopen(dup(options_.outFd), "w");
-  in_ = options_.inFd == 0 ? stdin : fdopen(dup(options_.inFd), "r");
-  if (!out_ || !in_) throw std::runtime_error("cannot open the terminal");
-  SCREEN* s = newterm(options_.type, out_, in_);
-  if (!s) throw std::runtime_error("cannot start the terminal (is TERM set to a known terminal type?)");
-  screen_ = s;
-  set_term(s);
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, FALSE);  // keys are decoded by KeyDecoder
-  meta(stdscr, TRUE);
-  set_escdelay(25);
-  curs_set(0);
-  if (has_colors()) start_color();
-  // Raw input as bytes: no flow control, no CR/LF translation, 8 bits.
-  termios t{};
-  tcgetattr(options_.inFd, &t);
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  // Raw input as bytes: no flow control, no CR/LF translation, no signals from keys, 8 bits.
+  termios t = g.original;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT |
+                                      PARMRK);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  tcsetattr(options_.inFd, TCSADRAIN, &t);
-  def_prog_mode();
+  tcsetattr(fd_, TCSANOW, &t);
   g.program = t;
-  g.inFd = options_.inFd;
-  g.outFd = options_.outFd;
+  g.fd = fd_;
 
   const char* kbs = tigetstr(const_cast<char*>("kbs"));
   if (kbs && kbs != reinterpret_cast<char*>(-1)) backspaceKey_ = kbs;
 
+  enter_ = caps_.smcup + caps_.civis + kModesOn;
+  leave_ = std::string(kModesOff) + caps_.sgr0 + caps_.op + caps_.cnorm + caps_.rmcup;
   g.leaveLen = 0;
-  Append(g.leave, g.leaveLen, sizeof g.leave, kMouseOff);
-  Append(g.leave, g.leaveLen, sizeof g.leave, tigetstr(const_cast<char*>("sgr0")));
-  Append(g.leave, g.leaveLen, sizeof g.leave, tigetstr(const_cast<char*>("op")));
-  Append(g.leave, g.leaveLen, sizeof g.leave, tigetstr(const_cast<char*>("cnorm")));
-  Append(g.leave, g.leaveLen, sizeof g.leave, tigetstr(const_cast<char*>("rmcup")));
+  Append(g.leave, g.leaveLen, sizeof g.leave, leave_);
   g.enterLen = 0;
-  Append(g.enter, g.enterLen, sizeof g.enter, tigetstr(const_cast<char*>("smcup")));
-  Append(g.enter, g.enterLen, sizeof g.enter, kMouseOn);
+  Append(g.enter, g.enterLen, sizeof g.enter, enter_);
 
   g_terminal = this;
   active_ = true;
   g.active = 1;
-  EnterSequences();
+  output_.Send(enter_);
+  output_.Flush();
 
   if (options_.handleSignals) {
     int fds[2];
@@ -192,8 +224,8 @@ Terminal::Terminal(const Options& options) : options_(options) {
       g.pipeRead = fds[0];
       g.pipeWrite = fds[1];
     }
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
-      Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+    for (int sig : kSignals) Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+    if (!Ignored(SIGHUP)) Install(SIGHUP, OnHangUp);
     Install(SIGTSTP, OnStop);
     Install(SIGCONT, OnContinue);
     Install(SIGWINCH, OnResize);
@@ -205,24 +237,21 @@ Terminal::Terminal(const Options& options) : options_(options) {
   }
 }
 
-void Terminal::EnterSequences() {
-  std::fflush(out_);
-  WriteAll(options_.outFd, kMouseOn, std::strlen(kMouseOn));
-}
-
 Terminal::~Terminal() {
   Restore();
   if (options_.handleSignals) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                    SIGTSTP, SIGCONT, SIGWINCH})
-      signal(sig, SIG_DFL);
+    for (int sig : kSignals) signal(sig, SIG_DFL);
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) signal(sig, SIG_DFL);
+    struct sigaction hup{};
+    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == OnHangUp) signal(SIGHUP, SIG_DFL);
     if (g.pipeRead >= 0) close(g.pipeRead);
     if (g.pipeWrite >= 0) close(g.pipeWrite);
     g.pipeRead = g.pipeWrite = -1;
   }
-  if (screen_) delscreen(static_cast<SCREEN*>(screen_));
-  if (out_ && out_ != stdout) std::fclose(out_);
-  if (in_ && in_ != stdin) std::fclose(in_);
+  g.fd = -1;
+  if (cur_term) del_curterm(cur_term);
+  cur_term = nullptr;
+  close(fd_);
   g_terminal = nullptr;
 }
 
@@ -238,47 +267,60 @@ Terminal::Requests Terminal::TakeRequests() {
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[i] == 'W') r.resize = true;
       if (buf[i] == 'C') r.redraw = true;
+      if (buf[i] == 'H') r.hangUp = true;
     }
   return r;
 }
 
-void Terminal::ApplySize() {
+void Terminal::Size(int& width, int& height) const {
   winsize ws{};
-  if (ioctl(options_.outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-    resizeterm(ws.ws_row, ws.ws_col);
+  if (!detached_ && ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    width = ws.ws_col;
+    height = ws.ws_row;
+    return;
+  }
+  width = tigetnum(const_cast<char*>("cols"));
+  height = tigetnum(const_cast<char*>("lines"));
+  if (width <= 0) width = 80;
+  if (height <= 0) height = 25;
+}
+
+// Sends the leave sequence after what is queued, waiting at most drainMs, and puts the
+// terminal's own settings back.
+void Terminal::Leave(int drainMs) {
+  g.active = 0;
+  active_ = false;
+  output_.Send(leave_);
+  if (!output_.Drain(drainMs)) output_.Discard();
+  tcsetattr(fd_, TCSANOW, &g.original);
 }
 
 void Terminal::Suspend() {
   if (!active_) return;
-  std::fflush(out_);
-  WriteAll(options_.outFd, kMouseOff, std::strlen(kMouseOff));
-  def_prog_mode();
-  endwin();
-  active_ = false;
-  g.active = 0;
+  Leave(kLeaveDrainMs);
 }
 
 void Terminal::Resume() {
-  if (active_ || !screen_) return;
-  reset_prog_mode();
-  tcsetattr(options_.inFd, TCSADRAIN, &g.program);
+  if (active_ || detached_) return;
+  tcsetattr(fd_, TCSANOW, &g.program);
   active_ = true;
   g.active = 1;
-  EnterSequences();
-  clearok(curscr, TRUE);
-  refresh();
-  ApplySize();  // the shell may have seen a resize
+  output_.Send(enter_);
+  output_.Flush();
 }
 
 void Terminal::Restore() {
   if (!active_) return;
-  std::fflush(out_);
-  WriteAll(options_.outFd, kMouseOff, std::strlen(kMouseOff));
-  g.active = 0;
+  Leave(kLeaveDrainMs);
+}
+
+void Terminal::Detach() {
+  if (detached_) return;
+  if (active_ && g.active) Leave(0);  // else the hang-up handler has given it back already
   active_ = false;
-  endwin();
-  std::fflush(out_);
-  tcsetattr(options_.inFd, TCSADRAIN, &g.original);
+  g.active = 0;
+  detached_ = true;
+  output_.MarkLost();
 }
 
 }  // namespace korvel

@@ -1,17 +1,29 @@
 #pragma once
-// The terminal for the whole run: ncurses started in raw mode (so Ctrl+S, Ctrl+Q, Ctrl+C
-// and Ctrl+Z reach the program as keys), keys read as bytes and decoded by KeyDecoder,
-// SGR mouse reports on. The terminal is restored on every way out:
+// The terminal for the whole run. Korvel opens a descriptor of its own on the terminal
+// (standard output's, else standard input's, else the controlling terminal /dev/tty), so
+// that it can be non-blocking without touching the file status flags that the shell and
+// the standard descriptors share, and so that `nohup korvel` and `korvel </dev/null` work.
+// Raw mode (so Ctrl+S, Ctrl+Q, Ctrl+C and Ctrl+Z reach the program as keys), terminfo for
+// the output strings, SGR mouse reports and bracketed paste on. Nothing here waits on the
+// terminal: termios changes take effect at once (never "after the output drains", which a
+// stalled terminal never does) and output goes through TerminalOutput.
+//
+// The terminal is restored on every way out:
 //   - normal end and exceptions: the destructor (and an atexit handler);
-//   - SIGTERM, SIGHUP, SIGINT, SIGQUIT and the crash signals: restored in the handler with
+//   - SIGTERM, SIGINT, SIGQUIT and the crash signals: restored in the handler with
 //     async-signal-safe calls, then the signal's default action ends the program;
 //   - SIGTSTP: restored, the program stops; on SIGCONT raw mode comes back and the screen
 //     is drawn again;
 //   - SIGWINCH: the new size is taken and the screen drawn again.
+// SIGHUP, an end of input or a failed read or write means the terminal has gone: the
+// terminal is given back as far as it can be and the program goes on without it (see
+// Detach). A SIGHUP that the parent set to be ignored stays ignored.
 // Only one Terminal exists at a time.
-#include <cstdio>
 #include <stdexcept>
 #include <string>
+
+#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_output.h"
 
 namespace korvel {
 
@@ -31,26 +43,34 @@ class Terminal {
 
   // accessors
   bool utf8() const { return utf8_; }
-  int inputFd() const { return options_.inFd; }
-  // Readable when a signal asks for a redraw or a new size.
+  // Korvel's own descriptor of the terminal (read and write, non-blocking).
+  int inputFd() const { return fd_; }
+  // Readable when a signal asks for a redraw, a new size, or says the terminal hung up.
   int signalFd() const;
   // The terminal's backspace key (terminfo kbs).
   const std::string& backspaceKey() const { return backspaceKey_; }
+  const TermCaps& caps() const { return caps_; }
+  TerminalOutput& output() { return output_; }
+  // False once the terminal has gone.
+  bool attached() const { return !detached_; }
 
   // What the signals asked for since the last call.
   struct Requests {
-    bool resize = false, redraw = false;
+    bool resize = false, redraw = false, hangUp = false;
   };
   Requests TakeRequests();
-  // Takes the terminal's present size (after SIGWINCH).
-  void ApplySize();
+  // The terminal's present size in cells (80 x 25 when it cannot be told).
+  void Size(int& width, int& height) const;
 
-  // Leaves curses mode for a child program that uses the terminal (the shell), and comes
+  // Leaves the screen for a child program that uses the terminal (the shell), and comes
   // back; the caller draws the whole screen again after Resume.
   void Suspend();
   void Resume();
-  // Leaves curses mode for good; safe to call more than once.
+  // Gives the terminal back for good; safe to call more than once.
   void Restore();
+  // The terminal has gone (hang-up): gives back what can be given back without waiting and
+  // writes nothing more to it.
+  void Detach();
 
   // A function the fatal-signal and stop handlers run before they give the terminal back
   // (the speaker's tone is stopped there). It runs inside a signal handler, so it must be
@@ -58,14 +78,16 @@ class Terminal {
   static void SetSignalHook(void (*hook)());
 
  private:
-  void EnterSequences();
+  void Leave(int drainMs);
   Options options_;
-  FILE* out_ = nullptr;
-  FILE* in_ = nullptr;
-  void* screen_ = nullptr;  // SCREEN*
+  int fd_ = -1;
+  TermCaps caps_;
+  TerminalOutput output_;
   bool utf8_ = false;
   bool active_ = false;
+  bool detached_ = false;
   std::string backspaceKey_;
+  std::string enter_, leave_;
 };
 
 }  // namespace korvel

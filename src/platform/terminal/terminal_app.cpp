@@ -2,17 +2,39 @@
 
 namespace korvel {
 
+namespace {
+TerminalSurface MakeSurface(Terminal& t) {
+  int w = 0, h = 0;
+  t.Size(w, h);
+  return TerminalSurface(t.caps(), t.output(), t.utf8(), w, h);
+}
+}  // namespace
+
 TerminalApp::TerminalApp(WindowView view)
-    : surface_(terminal_.utf8()),
+    : surface_(MakeSurface(terminal_)),
       input_(terminal_),
       loop_(input_, clock_),
       ui_(view),
       display_(surface_),
       messages_(loop_) {
   loop_.onKey = [this](const Key& k) { ui_.OnKey(k); };
-  loop_.onResize = [this] { surface_.Invalidate(); };
+  loop_.onResize = [this] { Resized(); };
   loop_.afterEvent = [this] { AfterEvent(); };
-  input_.onHangUp = [this] { loop_.Quit(); };
+  input_.onHangUp = [this] { TerminalLost(); };
+}
+
+void TerminalApp::Resized() {
+  int w = 0, h = 0;
+  terminal_.Size(w, h);
+  surface_.SetSize(w, h);
+  surface_.Invalidate();
+}
+
+// The schedule runs on; only the screen is gone. Boxes open now stay open (their loops
+// keep the timers going) and new ones return at once, since nobody can answer them.
+void TerminalApp::TerminalLost() {
+  terminal_.Detach();
+  loop_.SetHeadless();
 }
 
 TerminalApp::~TerminalApp() { terminal_.Restore(); }
@@ -30,13 +52,13 @@ void TerminalApp::AfterEvent() {
 }
 
 void TerminalApp::Redraw() {
-  if (loop_.quitting()) return;
+  if (loop_.quitting() || !terminal_.attached()) return;
   display_.Show(ui_, loop_.modals());
 }
 
 void TerminalApp::Resume() {
   terminal_.Resume();
-  surface_.Invalidate();
+  Resized();  // the shell may have seen a resize
   Redraw();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// The window on the real terminal: the terminal itself, the ncurses surface, keyboard and
-// mouse input, the event loop, the message box, and drawing after every event. The
-// program supplies its window as a WindowView and wires its commands to the controls.
+// The window on the real terminal: the terminal itself, the surface, keyboard and mouse
+// input, the event loop, the message box, and drawing after every event. The program
+// supplies its window as a WindowView and wires its commands to the controls.
+//
+// When the terminal goes (hang-up, end of input), the program goes on without a screen:
+// the loop keeps its timers, nothing is drawn, and message boxes are not shown.
 #include <functional>
 #include <memory>
 
@@ -9,9 +12,9 @@
 #include "platform/terminal/display.h"
 #include "platform/terminal/event_loop.h"
 #include "platform/terminal/message_box.h"
-#include "platform/terminal/ncurses_surface.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_surface.h"
 #include "platform/terminal/window_ui.h"
 #include "platform/timerqueue.h"
 
@@ -47,9 +50,11 @@ class TerminalApp {
 
  private:
   void AfterEvent();
+  void Resized();
+  void TerminalLost();
 
   Terminal terminal_;
-  NcursesSurface surface_;
+  TerminalSurface surface_;
   TerminalInput input_;
   SteadyClock clock_;
   EventLoop loop_;

@@ -11,6 +11,12 @@ namespace korvel {
 TerminalInput::TerminalInput(Terminal& terminal)
     : terminal_(terminal), decoder_(terminal.backspaceKey(), terminal.utf8()) {}
 
+void TerminalInput::HangUp() {
+  if (hungUp_) return;
+  hungUp_ = true;
+  if (onHangUp) onHangUp();
+}
+
 std::vector<Key> TerminalInput::Wait(int timeoutMs) {
   std::vector<Key> keys;
   int timeout = timeoutMs;
@@ -28,24 +34,24 @@ std::vector<Key> TerminalInput::Wait(int timeoutMs) {
   }
   if (nfds == 2 && (fds[1].revents & POLLIN)) {
     Terminal::Requests r = terminal_.TakeRequests();
-    if (r.resize) terminal_.ApplySize();
-    if (r.resize || r.redraw) {
+    if (r.hangUp) HangUp();
+    if ((r.resize || r.redraw) && !hungUp_) {
       Key k;
       k.type = Key::Resize;
       keys.push_back(k);
     }
   }
-  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+  if (!hungUp_ && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
     char buf[4096];
     ssize_t got = read(terminal_.inputFd(), buf, sizeof buf);
     if (got > 0) {
       for (Key& k : decoder_.Feed(std::string_view(buf, static_cast<size_t>(got))))
         keys.push_back(std::move(k));
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      hungUp_ = true;
-      if (onHangUp) onHangUp();
+      HangUp();  // end of input, or EIO after a hang-up
     }
   }
+  if (hungUp_) return {};
   // A lone Esc, or a sequence cut short: taken as it stands once the quiet time is over.
   SteadyClock clock;
   if (!decoder_.Pending()) {

@@ -17,10 +17,12 @@ class TerminalInput : public InputSource {
   // A Resize key stands for a new size or a request to draw everything again; the owner
   // then calls the surface's Invalidate and redraws.
   std::vector<Key> Wait(int timeoutMs) override;
-  // The terminal went away (end of input, hang-up).
+  // The terminal went away (SIGHUP, end of input, a failed read): called once; from then on
+  // Wait only waits for its deadline.
   std::function<void()> onHangUp;
 
  private:
+  void HangUp();
   Terminal& terminal_;
   KeyDecoder decoder_;
   bool hungUp_ = false;

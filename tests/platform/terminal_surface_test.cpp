@@ -1,0 +1,193 @@
+// The surface on a terminal that may stop reading: what it sends, and that a stalled
+// terminal gets one up-to-date update when it reads again instead of a backlog. The
+// "terminal" is a pipe with a small buffer, read into a tiny emulator that knows the few
+// strings the test capabilities below use.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal/terminal_surface.h"
+#include "platform/terminal/utf8.h"
+
+namespace korvel::test {
+namespace {
+
+TermCaps TestCaps() {
+  TermCaps c;
+  c.cup = "\x1b[%p1%d;%p2%dH";  // zero-based row;column
+  c.setaf = "\x1b[3%p1%dm";
+  c.setab = "\x1b[4%p1%dm";
+  c.sgr0 = "\x1b[m";
+  c.rev = "\x1b[7m";
+  c.bold = "\x1b[1m";
+  c.civis = "\x1b[?25l";
+  c.cnorm = "\x1b[?25h";
+  c.clear = "\x1b[J";
+  c.colors = 8;
+  c.autoMargins = true;
+  c.eatNewline = true;
+  return c;
+}
+
+// Knows cursor moves, SGR (ignored), the caret modes, clear and printable UTF-8.
+struct MiniTerminal {
+  std::vector<std::string> rows = std::vector<std::string>(25, std::string(80, '?'));
+  int x = 0, y = 0;
+  std::string partial;
+  void Feed(const std::string& bytes) {
+    partial += bytes;
+    size_t i = 0;
+    while (i < partial.size()) {
+      if (partial[i] == '\x1b') {
+        size_t end = partial.find_first_of("HmJlh", i);
+        if (end == std::string::npos) break;  // the rest comes with the next read
+        std::string seq = partial.substr(i + 2, end - i - 2);
+        if (partial[end] == 'H') {
+          y = std::stoi(seq.substr(0, seq.find(';')));
+          x = std::stoi(seq.substr(seq.find(';') + 1));
+        } else if (partial[end] == 'J') {
+          rows.assign(25, std::string(80, ' '));
+        }
+        i = end + 1;
+      } else {
+        if (y < 25 && x < 80) rows[y][x] = partial[i];
+        ++x;
+        ++i;
+      }
+    }
+    partial.erase(0, i);
+  }
+};
+
+struct PipeTerminal {
+  int fds[2] = {-1, -1};
+  MiniTerminal screen;
+  PipeTerminal() {
+    EXPECT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);  // the smallest buffer the kernel gives
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  }
+  ~PipeTerminal() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  // Reads everything waiting; the number of bytes.
+  size_t Read() {
+    size_t total = 0;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+      screen.Feed(std::string(buf, static_cast<size_t>(n)));
+      total += static_cast<size_t>(n);
+    }
+    return total;
+  }
+};
+
+void Show(TerminalSurface& s, const std::vector<std::string>& rows) {
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 80; ++x) s.Put(x, y, Cell{static_cast<char32_t>(rows[y][x])});
+  s.PlaceCaret(-1, -1, false);
+  s.Flush();
+}
+
+std::vector<std::string> Frame(int n) {
+  std::vector<std::string> rows(25, std::string(80, '.'));
+  const std::string text = "tick " + std::to_string(n);
+  rows[17].replace(1, text.size(), text);
+  rows[n % 25][n % 80] = '#';
+  return rows;
+}
+
+TEST(TerminalSurface, AChangedCellCostsAMoveAndTheCharacterOnly) {
+  PipeTerminal term;
+  TermCaps caps = TestCaps();
+  TerminalOutput out(term.fds[1]);
+  TerminalSurface surface(caps, out, true, 80, 25);
+  std::vector<std::string> rows(25, std::string(80, '.'));
+  Show(surface, rows);
+  term.Read();
+  EXPECT_EQ(term.screen.rows, rows);
+
+  rows[17][9] = '7';
+  Show(surface, rows);
+  std::string sent;
+  char buf[256];
+  ssize_t n = read(term.fds[0], buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  sent.assign(buf, static_cast<size_t>(n));
+  // No attribute reset, no colours again: the terminal still has them from the last update.
+  EXPECT_EQ(sent, "\x1b[17;9H7");
+  // Nothing changed: nothing sent.
+  Show(surface, rows);
+  EXPECT_EQ(read(term.fds[0], buf, sizeof buf), -1);
+}
+
+TEST(TerminalSurface, AStalledTerminalGetsOneUpToDateUpdateWhenItReadsAgain) {
+  PipeTerminal term;
+  TermCaps caps = TestCaps();
+  TerminalOutput out(term.fds[1]);
+  TerminalSurface surface(caps, out, true, 80, 25);
+  Show(surface, Frame(0));
+  term.Read();
+  ASSERT_EQ(term.screen.rows, Frame(0));
+
+  // The terminal stops reading: two thousand updates later the queue holds no more than one
+  // update's worth, and every Flush returned at once.
+  size_t most = 0;
+  for (int i = 1; i <= 2000; ++i) {
+    Show(surface, Frame(i));
+    most = std::max(most, out.queued());
+  }
+  EXPECT_TRUE(out.Pending());
+  EXPECT_LT(most, 200u);
+
+  // It reads again: what arrives is the pipe's buffer, the rest of that one update and one
+  // more update to the newest frame, which is what the terminal then shows.
+  size_t got = term.Read();
+  Show(surface, Frame(2000));
+  got += term.Read();
+  Show(surface, Frame(2000));
+  got += term.Read();
+  EXPECT_LT(got, 4096u + 400u);
+  EXPECT_EQ(term.screen.rows, Frame(2000));
+}
+
+TEST(TerminalSurface, TheWholeFrameGoesOutAfterInvalidate) {
+  PipeTerminal term;
+  TermCaps caps = TestCaps();
+  TerminalOutput out(term.fds[1]);
+  TerminalSurface surface(caps, out, true, 80, 25);
+  Show(surface, Frame(3));
+  term.Read();
+  term.screen.rows.assign(25, std::string(80, '?'));  // the screen was spoilt (a shell ran)
+  surface.Invalidate();
+  for (int i = 0; i < 3 && term.screen.rows != Frame(3); ++i) {
+    Show(surface, Frame(3));
+    term.Read();
+  }
+  EXPECT_EQ(term.screen.rows, Frame(3));
+}
+
+TEST(TerminalSurface, ATerminalThatIsGoneIsNotWrittenTo) {
+  PipeTerminal term;
+  TermCaps caps = TestCaps();
+  TerminalOutput out(term.fds[1]);
+  TerminalSurface surface(caps, out, true, 80, 25);
+  close(term.fds[0]);
+  term.fds[0] = -1;
+  signal(SIGPIPE, SIG_IGN);
+  Show(surface, Frame(1));  // EPIPE: the terminal is lost
+  EXPECT_TRUE(out.Lost());
+  EXPECT_FALSE(out.Pending());
+  Show(surface, Frame(2));
+  EXPECT_FALSE(out.Pending());
+}
+
+}  // namespace
+}  // namespace korvel::test
