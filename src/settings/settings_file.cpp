@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,19 @@ bool FollowLinks(std::string path, std::string& target, std::string& problem) {
   }
   problem = "There are too many symbolic links on the way to " + path + ".";
   return false;
+}
+
+// The temporary file of a save of `baseName` is "." + baseName + "." and this suffix, which
+// mkostemp fills with six letters or digits.
+constexpr std::string_view kTemporarySuffix = "XXXXXX";
+
+bool IsTemporaryName(std::string_view name, const std::string& baseName) {
+  const std::string prefix = "." + baseName + ".";
+  if (name.size() != prefix.size() + kTemporarySuffix.size() || name.substr(0, prefix.size()) != prefix)
+    return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -150,7 +164,7 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
   }
 
   const std::string dir = ParentPath(target);
-  std::string temp = JoinPath(dir, "." + BaseName(target) + ".XXXXXX");
+  std::string temp = JoinPath(dir, "." + BaseName(target) + "." + std::string(kTemporarySuffix));
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     w.problem = "No new file could be made in " + dir + ": " + Reason() + ".";
@@ -189,7 +203,22 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
   return w;
 }
 
-void SetFileWriteFunctionForTesting(FileWriteFunction f) { writeFunction = f; }
+int RemoveSaveLeftovers(const std::string& directory, const std::string& fileName) {
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return 0;
+  const int dfd = dirfd(dir);
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name, fileName)) continue;
+    struct stat st;
+    // Not followed: a symbolic link of that name is not ours, and neither is its target.
+    if (fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlinkat(dfd, entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
 
+void SetFileWriteFunctionForTesting(FileWriteFunction f) { writeFunction = f; }
 
 }  // namespace korvel

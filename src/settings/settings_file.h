@@ -35,6 +35,14 @@ struct FileWrite {
 // regular file is left alone and reported.
 FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes);
 
+// Removes from directory what a save of the file `fileName` there left when it was killed
+// midway: regular files named exactly as ReplaceFileContents names its temporary file ("."
+// + fileName + "." + six letters or digits, ".korvel.ini.AbC123"); anything else, whatever
+// its name, stays. Returns how many were removed. Call it only while this process holds the
+// directory's lock, so that no other Korvel can be saving there. (When fileName is a
+// symbolic link, its saves leave their temporary files beside the link's target, elsewhere.)
+int RemoveSaveLeftovers(const std::string& directory, const std::string& fileName);
+
 // For tests: the function that writes bytes to the temporary file (nullptr restores write(2)).
 using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 void SetFileWriteFunctionForTesting(FileWriteFunction f);
