@@ -17,7 +17,8 @@
 // printable characters only, at most kMaxPasteBytes of what was pasted), never keys.
 //
 // A report or a paste is never cut short by the quiet time: a CSI sequence that has begun
-// its parameters, a classic report short of its three bytes and a paste wait for the rest.
+// its parameters, a classic or UTF-8 report short of its bytes and a paste (which ends only
+// at its end marker) wait for the rest.
 #include <string>
 #include <string_view>
 #include <vector>
