@@ -58,11 +58,12 @@ int main() {
   // Everything the terminal receives is counted by a reader on the other side.
   std::atomic<long long> bytes{0};
   std::atomic<bool> stop{false};
+  std::atomic<bool> reading{true};  // false: the terminal has stopped reading
   std::thread reader([&] {
     char buf[65536];
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     while (!stop) {
-      ssize_t n = read(master, buf, sizeof buf);
+      ssize_t n = reading ? read(master, buf, sizeof buf) : 0;
       if (n > 0)
         bytes += n;
       else
@@ -80,8 +81,11 @@ int main() {
 
   const int seconds = 600;
   long long fullFrame = 0, tickBytes = 0;
-  double cpu = 0;
-  int ticks = 0;
+  double cpu = 0, stalledCpu = 0;
+  int ticks = 0, steadyTicks = 0, stalledTicks = 0;
+  // Longer than the pseudo-terminal's buffer (about 19 KB) takes to fill.
+  const int stalledSeconds = 3600;
+  long long afterResume = 0;
   {
     Terminal terminal(Terminal::Options{slave, slave, "xterm-256color", false});
     Form1 form;
@@ -109,22 +113,44 @@ int main() {
     settle();
     fullFrame = bytes.load();
 
-    // 300 ms ticks over simulated time; the clock box shows the second the tick falls in.
+    // 300 ms ticks over simulated time; the clock and the countdown show the second the
+    // tick falls in. Returns the CPU time of all the ticks.
     int lastSecond = 43200;
-    for (long long ms = 300; ms <= seconds * 1000LL; ms += 300) {
-      double before = ThreadCpuSeconds();
-      int second = 43200 + static_cast<int>(ms / 1000);
-      if (second != lastSecond) {
-        form.Text1.SetText(TimeText(second));
-        form.Text2.SetText(TimeText(86400 + 50000 - second));
-        lastSecond = second;
+    long long ms = 0;
+    auto run = [&](int forSeconds) {
+      double spent = 0;
+      for (long long end = ms + forSeconds * 1000LL; ms < end;) {
+        ms += 300;
+        double before = ThreadCpuSeconds();
+        int second = 43200 + static_cast<int>(ms / 1000);
+        if (second != lastSecond) {
+          form.Text1.SetText(TimeText(second));
+          form.Text2.SetText(TimeText(86400 + 50000 - second));
+          lastSecond = second;
+        }
+        display.Show(ui, {});
+        spent += ThreadCpuSeconds() - before;
+        ++ticks;
       }
-      display.Show(ui, {});
-      cpu += ThreadCpuSeconds() - before;
-      ++ticks;
-    }
+      return spent;
+    };
+    cpu = run(seconds);
+    steadyTicks = ticks;
     settle();
     tickBytes = bytes.load() - fullFrame;
+
+    // The terminal stops reading for an hour (the pseudo-terminal's buffer fills), then
+    // reads again: the ticks cost the same, and what comes after is one update, not a backlog.
+    reading = false;
+    const int stalledTicksBefore = ticks;
+    stalledCpu = run(stalledSeconds);
+    stalledTicks = ticks - stalledTicksBefore;
+    const long long beforeResume = bytes.load();
+    reading = true;
+    settle();
+    run(1);
+    settle();
+    afterResume = bytes.load() - beforeResume;
     terminal.Restore();
   }
   settle();
@@ -137,6 +163,12 @@ int main() {
   std::printf("clock and countdown changing once a second, a redraw every 300 ms, %d s:\n", seconds);
   std::printf("  bytes written to the terminal per second: %.1f (target at most 32)\n",
               static_cast<double>(tickBytes) / seconds);
-  std::printf("  CPU time per tick: %.1f microseconds (%d ticks)\n", cpu / ticks * 1e6, ticks);
+  std::printf("  CPU time per tick: %.1f microseconds (%d ticks)\n", cpu / steadyTicks * 1e6,
+              steadyTicks);
+  std::printf("the terminal not reading for %d s:\n", stalledSeconds);
+  std::printf("  CPU time per tick: %.1f microseconds (%d ticks)\n",
+              stalledCpu / stalledTicks * 1e6, stalledTicks);
+  std::printf("  bytes that reached the terminal once it read again: %lld (the pseudo-terminal's\n"
+              "  buffer, the update that was on its way and one up-to-date update)\n", afterResume);
   return static_cast<double>(tickBytes) / seconds <= 32 ? 0 : 2;
 }
