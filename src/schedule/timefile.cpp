@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "textio/failure.h"
 #include "textio/textio.h"
@@ -62,6 +64,10 @@ int FailureForErrno(int error, const std::string& path) {
   }
 }
 
+std::function<void(int)> readHook;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -76,19 +82,8 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace
-
-std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory) {
-  if (path.empty()) Fail(kBadFileNameOrNumber);
-  if (path.find('\0') != std::string::npos) Fail(kBadFileName);
-
-  std::string full = path;
-  if (path.front() != '/') {
-    full = currentDirectory;
-    if (full.empty() || full.back() != '/') full += '/';
-    full += path;
-  }
-
+// One read of the whole file at `full`, or nothing when the file changed while it was read.
+std::optional<std::string> ReadOnce(const std::string& full, int read) {
   // A time file is always a regular file. The path is looked at before it is opened, so a
   // device is never opened (opening some has effects of its own), and the open itself does
   // not wait (O_NONBLOCK: a FIFO without a writer would otherwise block) and is checked
@@ -100,12 +95,13 @@ std::string ReadTimeFileBytes(const std::string& path, const std::string& curren
 
   FileDescriptor fd(::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) Fail(FailureForErrno(errno, full));
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) Fail(kPathFileAccessError);
+  struct stat before {};
+  if (::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode)) Fail(kPathFileAccessError);
 
   // A schedule of eight relays with 21 entries each is a few kilobytes even with long
   // names; a file beyond kMaxTimeFileBytes is refused as too big to hold (failure 7, "Out
   // of memory") instead of being read whole into memory.
-  if (st.st_size > static_cast<off_t>(kMaxTimeFileBytes)) Fail(kOutOfMemory);
+  if (before.st_size > static_cast<off_t>(kMaxTimeFileBytes)) Fail(kOutOfMemory);
 
   std::string bytes;
   char buffer[8192];
@@ -119,8 +115,37 @@ std::string ReadTimeFileBytes(const std::string& path, const std::string& curren
     bytes.append(buffer, static_cast<size_t>(n));
     if (bytes.size() > kMaxTimeFileBytes) Fail(kOutOfMemory);  // it grew while being read
   }
+  if (readHook) readHook(read);
+
+  struct stat after {}, named {};
+  const bool settled = ::fstat(fd.get(), &after) == 0 && after.st_size == before.st_size &&
+                       SameTime(after.st_mtim, before.st_mtim) &&
+                       bytes.size() == static_cast<size_t>(before.st_size) &&
+                       ::stat(full.c_str(), &named) == 0 && named.st_dev == before.st_dev &&
+                       named.st_ino == before.st_ino;
+  if (!settled) return std::nullopt;
   return bytes;
 }
+
+}  // namespace
+
+std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory) {
+  if (path.empty()) Fail(kBadFileNameOrNumber);
+  if (path.find('\0') != std::string::npos) Fail(kBadFileName);
+
+  std::string full = path;
+  if (path.front() != '/') {
+    full = currentDirectory;
+    if (full.empty() || full.back() != '/') full += '/';
+    full += path;
+  }
+  for (int read = 0; read < kMostTimeFileReads; ++read) {
+    if (std::optional<std::string> bytes = ReadOnce(full, read)) return std::move(*bytes);
+  }
+  Fail(kDeviceIOError);  // it never held still long enough to be read whole
+}
+
+void SetTimeFileReadHookForTesting(std::function<void(int read)> hook) { readHook = std::move(hook); }
 
 void ReadScheduleItems(ProgramState& s, std::string_view bytes) {
   ScheduleState& sch = s.schedule;
