@@ -8,16 +8,20 @@
 #include "app/state.h"
 #include "app/wiring/commands.h"
 #include "app/wiring/wiring.h"
+#include "platform/linux/directory_lock.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_cwd.h"
 #include "platform/linux/linux_port.h"
 #include "platform/linux/linux_speaker.h"
 #include "platform/linux/linux_system.h"
 #include "platform/linux/shell_process.h"
+#include "platform/paths.h"
 #include "platform/terminal/file_dialog.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_app.h"
 #include "schedule/load_sequence.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
 #include "textio/failure.h"
 
 namespace korvel {
@@ -66,6 +70,17 @@ int RunKorvel() {
   Platform platform{clock, port, speaker, messages, dialog, shell, cwd};
   ProgramState state(platform);
   Form1& form = state.form;
+
+  // One Korvel per settings directory, settled before the terminal or the port is touched.
+  // Holding the directory's lock, this Korvel removes what saves killed midway left there.
+  const std::string settingsFile = SettingsFilePath(state);
+  const std::string directory = ParentPath(settingsFile);
+  const DirectoryClaim claim = ClaimDirectory(
+      directory, [&] { RemoveSaveLeftovers(directory, BaseName(settingsFile)); });
+  if (claim.lock.refused()) {
+    std::fprintf(stderr, "%s\n", claim.refusal.c_str());
+    return 1;
+  }
 
   TerminalApp app(WindowView{form.window, form.menus, form.drawOrder, form.tabOrder});
   LinuxSpeaker realSpeaker(system, app.timers(), app.terminal().inputFd());
