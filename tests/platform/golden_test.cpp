@@ -253,7 +253,9 @@ TEST(Golden, SmallTerminalShowsANotice) {
   ScreenFixture f;
   f.screen.Resize(60, 20);
   f.Draw();
-  EXPECT_EQ(f.screen.Row(0), "Korvel needs a terminal of at least 80 x 25                 ");
+  EXPECT_EQ(f.screen.Row(0), "Korvel needs a terminal of at least 80 x 25. Make it larger,");
+  EXPECT_EQ(f.screen.Row(1), "or press Ctrl+E to end Korvel. The schedule runs on         ");
+  EXPECT_EQ(f.screen.Row(2), "meanwhile.                                                  ");
   f.screen.Resize(80, 25);
   f.Draw();
   EXPECT_EQ(Cells(f.screen, 37, 0, 6), "Korvel");

@@ -3,6 +3,8 @@
 // "terminal" is a pipe with a small buffer, read into a tiny emulator that knows the few
 // strings the test capabilities below use.
 #include <fcntl.h>
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -187,6 +189,42 @@ TEST(TerminalSurface, ATerminalThatIsGoneIsNotWrittenTo) {
   EXPECT_FALSE(out.Pending());
   Show(surface, Frame(2));
   EXPECT_FALSE(out.Pending());
+}
+
+}  // namespace
+}  // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+TermCaps CapsOf(const char* type) {
+  int err = 0;
+  EXPECT_EQ(setupterm(const_cast<char*>(type), 2, &err), OK) << type;
+  TermCaps caps = TermCaps::FromTerminfo();
+  del_curterm(cur_term);
+  cur_term = nullptr;
+  return caps;
+}
+
+TEST(TermCaps, WhatEachTerminalTypeLacksAndNoPaddingInTheStrings) {
+  struct Row {
+    const char* type;
+    bool canShowWindow;
+    const char* gotoRow5Col4;
+  } rows[] = {
+      {"xterm-256color", true, "\x1b[5;4H"},
+      {"vt100", true, "\x1b[5;4H"},  // its cup carries a padding delay, never sent
+      {"linux", true, "\x1b[5;4H"},
+      {"dumb", false, ""},
+  };
+  for (const Row& r : rows) {
+    TermCaps caps = CapsOf(r.type);
+    EXPECT_EQ(caps.Missing().empty(), r.canShowWindow) << r.type << ": " << caps.Missing();
+    EXPECT_EQ(caps.Goto(3, 4), r.gotoRow5Col4) << r.type;
+    for (const std::string* s : {&caps.sgr0, &caps.rev, &caps.clear, &caps.cup})
+      EXPECT_EQ(s->find("$<"), std::string::npos) << r.type << ": " << *s;
+  }
+  EXPECT_NE(CapsOf("dumb").Missing().find("move the cursor"), std::string::npos);
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ void EventLoop::Step(Modal* box) {
   keys_.pop_front();
   if (key.type == Key::Resize) {
     if (onResize) onResize();
+  } else if (takeKey && takeKey(key)) {
+    // taken before the window or a box saw it
   } else if (box) {
     box->OnKey(key);
   } else if (onKey) {

@@ -65,6 +65,8 @@ class EventLoop : public TimerQueue {
   const std::vector<Modal*>& modals() const { return modals_; }
 
   // event handlers, set by the owner
+  // Sees every key but Resize first, box open or not; returns true when it took the key.
+  std::function<bool(const Key&)> takeKey;
   std::function<void(const Key&)> onKey;  // keys for the window while no box is open
   std::function<void()> onResize;         // the terminal changed size or came back
   std::function<void()> afterEvent;       // after each handled key, tick or callback

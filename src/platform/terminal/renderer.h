@@ -87,6 +87,8 @@ void RenderWindow(const WindowView& view, const MenuState& menu, CellBuffer& b);
 
 // The notice shown instead of the window on a terminal that is too small.
 void RenderTooSmall(CellBuffer& b);
-inline constexpr const char* kTooSmallNotice = "Korvel needs a terminal of at least 80 x 25";
+inline constexpr const char* kTooSmallNotice =
+    "Korvel needs a terminal of at least 80 x 25. Make it larger, or press Ctrl+E to end "
+    "Korvel. The schedule runs on meanwhile.";
 
 }  // namespace korvel

@@ -185,6 +185,16 @@ Terminal::Terminal(const Options& options) : options_(options) {
     throw std::runtime_error("cannot start the terminal (is TERM set to a known terminal type?)");
   }
   caps_ = TermCaps::FromTerminfo();
+  if (const std::string missing = caps_.Missing(); !missing.empty()) {
+    const char* term = options_.type ? options_.type : std::getenv("TERM");
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    close(fd_);
+    throw std::runtime_error(std::string("the terminal type \"") + (term ? term : "") +
+                             "\" cannot show Korvel's window: it has no way to " + missing +
+                             ". Set TERM to the type of a terminal that has (xterm, linux, "
+                             "vt100, screen, tmux).");
+  }
   output_ = TerminalOutput(fd_);
 
   // Raw input as bytes: no flow control, no CR/LF translation, no signals from keys, 8 bits.

@@ -18,9 +18,19 @@ TerminalApp::TerminalApp(WindowView view)
       display_(surface_),
       messages_(loop_) {
   loop_.onKey = [this](const Key& k) { ui_.OnKey(k); };
+  loop_.takeKey = [this](const Key& k) { return TakeWhileTooSmall(k); };
   loop_.onResize = [this] { Resized(); };
   loop_.afterEvent = [this] { AfterEvent(); };
   input_.onHangUp = [this] { TerminalLost(); };
+}
+
+// While the terminal is too small the window is hidden behind a notice: nothing may work
+// it blind. The notice names the one key that still does something, Ctrl+E, which ends the
+// program as closing the window does.
+bool TerminalApp::TakeWhileTooSmall(const Key& k) {
+  if (surface_.Width() >= kScreenWidth && surface_.Height() >= kScreenHeight) return false;
+  if (k.type == Key::Ctrl && k.letter == 'E' && ui_.onClose) ui_.onClose();
+  return true;
 }
 
 void TerminalApp::Resized() {

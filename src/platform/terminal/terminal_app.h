@@ -51,6 +51,7 @@ class TerminalApp {
  private:
   void AfterEvent();
   void Resized();
+  bool TakeWhileTooSmall(const Key& k);
   void TerminalLost();
 
   Terminal terminal_;

@@ -3,18 +3,36 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
+#include <cstring>
+
 namespace korvel {
 
 namespace {
+// Padding ("$<5>", "$<2*/>") tells tputs how long to wait on a slow terminal; the bytes are
+// sent without it, since nothing here may wait.
+std::string WithoutPadding(const char* s) {
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
 std::string Str(const char* name) {
   const char* s = tigetstr(const_cast<char*>(name));
   if (!s || s == reinterpret_cast<char*>(-1)) return {};
-  return s;
+  return WithoutPadding(s);
 }
 std::string Fill(const std::string& format, int a, int b = 0) {
   if (format.empty()) return {};
   const char* s = tiparm(format.c_str(), a, b);
-  return s ? s : "";
+  return s ? WithoutPadding(s) : "";
 }
 }  // namespace
 
@@ -37,6 +55,12 @@ TermCaps TermCaps::FromTerminfo() {
   c.autoMargins = tigetflag(const_cast<char*>("am")) > 0;
   c.eatNewline = tigetflag(const_cast<char*>("xenl")) > 0;
   return c;
+}
+
+std::string TermCaps::Missing() const {
+  if (cup.empty()) return "move the cursor (terminfo cup)";
+  if (colors < 8 && rev.empty()) return "show colours or reverse video (terminfo setaf, rev)";
+  return {};
 }
 
 std::string TermCaps::Goto(int x, int y) const { return Fill(cup, y, x); }

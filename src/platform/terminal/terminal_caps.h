@@ -18,6 +18,9 @@ struct TermCaps {
 
   // From the terminfo entry that setupterm has loaded.
   static TermCaps FromTerminfo();
+  // What the window cannot do without, in plain words ("move the cursor"); empty when the
+  // terminal has all of it: cursor addressing, and colours or reverse video to show the focus.
+  std::string Missing() const;
   // The parameterised strings with their arguments filled in.
   std::string Goto(int x, int y) const;
   std::string Foreground(int colour) const;
