@@ -239,6 +239,86 @@ TEST_F(HarnessTest, RunsUnprivilegedInAFreshDirectoryWithThePinnedEnvironment) {
   EXPECT_EQ(h.ReadFile("out.txt"), "written\n");
 }
 
+// While reading is stopped the program's output waits in the pty and the program's writes
+// block once it is full; BytesRead counts what comes when reading resumes.
+TEST_F(HarnessTest, StoppedReadingHoldsTheOutputBackUntilResumed) {
+  PtyHarness h;
+  StartShell(h, "echo ready; read x; head -c 100000 /dev/zero | tr '\\0' x; echo written > done.txt; "
+                "echo; echo end");
+  ASSERT_TRUE(h.WaitForText("ready")) << h.Dump();
+  ASSERT_TRUE(h.WaitQuiet());
+  const uint64_t before = h.BytesRead();
+  h.StopReading();
+  h.Send("\r");
+  EXPECT_FALSE(h.WaitFor([&] { return h.ReadFile("done.txt").has_value(); }, 500ms))
+      << "the writer did not block on a pty that is not read";
+  EXPECT_EQ(h.BytesRead(), before);
+  EXPECT_TRUE(h.Running());
+  h.ResumeReading();
+  ASSERT_TRUE(h.WaitExit()) << h.Dump();
+  EXPECT_TRUE(h.ReadFile("done.txt").has_value());
+  EXPECT_GE(h.BytesRead() - before, 100000u);
+  EXPECT_TRUE(h.Contains("end")) << h.Dump();
+}
+
+// Suspended output (TCOOFF) holds the program's writes until TCOON, as a terminal's XOFF does.
+TEST_F(HarnessTest, SuspendedOutputComesWhenResumed) {
+  PtyHarness h;
+  StartShell(h, "echo ready; read x; echo after-resume; read y");
+  ASSERT_TRUE(h.WaitForText("ready")) << h.Dump();
+  ASSERT_TRUE(h.SuspendOutput()) << h.Error();
+  h.Send("\r");
+  EXPECT_FALSE(h.WaitForText("after-resume", 500ms)) << h.Dump();
+  ASSERT_TRUE(h.ResumeOutput()) << h.Error();
+  EXPECT_TRUE(h.WaitForText("after-resume")) << h.Dump();
+  h.Send("\r");
+  EXPECT_TRUE(h.WaitExit()) << h.Dump();
+}
+
+// HangUp closes the pty: the program gets SIGHUP, may run on, and can still be signalled.
+TEST_F(HarnessTest, HangUpSendsSighupAndTheProgramMayRunOn) {
+  PtyHarness h;
+  StartShell(h, "trap 'echo hup > hup.txt' HUP; echo ready; while :; do sleep 0.02; done");
+  ASSERT_TRUE(h.WaitForText("ready")) << h.Dump();
+  h.HangUp();
+  EXPECT_TRUE(h.HungUp());
+  EXPECT_TRUE(h.WaitFor([&] { return h.ReadFile("hup.txt").has_value(); })) << "no SIGHUP";
+  EXPECT_TRUE(h.Running());
+  h.Signal(SIGTERM);
+  const auto status = h.WaitExit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, KilledBy(SIGTERM));
+}
+
+// Standard input and output from and to files and standard error into a pipe, the pty still
+// the controlling terminal; a second harness runs in the first one's directory and leaves it.
+TEST_F(HarnessTest, RedirectsTheStandardFilesAndSharesADirectory) {
+  PtyHarness h;
+  h.WriteFile("in.txt", "from a file\n");
+  PtyHarness::Options options;
+  options.program = "/bin/sh";
+  options.args = {"-c", "cat; echo to-stderr >&2; [ -t 0 ] || echo stdin-not-a-tty >/dev/tty; "
+                        "[ -t 1 ] || echo stdout-not-a-tty >/dev/tty"};
+  options.stdinFrom = "in.txt";
+  options.stdoutTo = "out.txt";
+  options.stderrToPipe = true;
+  ASSERT_TRUE(h.Start(options)) << h.Error();
+  const auto status = h.WaitExit();
+  ASSERT_TRUE(status) << h.Dump();
+  EXPECT_EQ(*status, ExitedWith(0));
+  EXPECT_EQ(h.ReadFile("out.txt"), "from a file\n");
+  EXPECT_EQ(h.StderrText(), "to-stderr\n");
+  EXPECT_TRUE(h.Contains("stdin-not-a-tty")) << h.Dump();
+  EXPECT_TRUE(h.Contains("stdout-not-a-tty")) << h.Dump();
+  {
+    PtyHarness second(h.Dir());
+    StartShell(second, "cat out.txt");
+    ASSERT_TRUE(second.WaitExit()) << second.Dump();
+    EXPECT_TRUE(second.Contains("from a file")) << second.Dump();
+  }
+  EXPECT_TRUE(h.ReadFile("out.txt").has_value()) << "the second harness removed the shared directory";
+}
+
 TEST_F(HarnessTest, StartFailsWithAReasonForAMissingProgram) {
   PtyHarness h;
   PtyHarness::Options options;

@@ -1,13 +1,19 @@
 #pragma once
 // What the Korvel scenarios share: the staged binary, a scratch directory with a settings
 // file and a time file whose events are hours away (so the program starts straight into a
-// running schedule, with no message box and no port write), and checks of the window's
-// fixed layout.
+// running schedule, with no message box and no port write), checks of the window's fixed
+// layout, and the /dev/port stand-in through which a test sees every port write with its time.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +34,48 @@ inline std::string TimeTextFromNow(int seconds) {
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }
+
+// One byte written to the port, as the /dev/port stand-in (port_shim.cpp) logged it.
+struct PortWrite {
+  double time = 0;  // CLOCK_REALTIME seconds, to the millisecond
+  long pid = 0;     // the process that wrote it
+  long address = 0;
+  int value = 0;
+};
+
+// A port address that no other test process uses at the same time, held until destroyed.
+// Korvel lets one program at a time use a port address on the machine, so tests that run side
+// by side and watch their port writes each need their own. Addresses are tried from
+// kFirstAddress up; a lock file in /tmp per address says which are taken.
+class ReservedPortAddress {
+ public:
+  static constexpr int kFirstAddress = 12288;  // 0x3000
+  static constexpr int kCount = 1000;
+  ReservedPortAddress() {
+    for (int address = kFirstAddress; address < kFirstAddress + kCount; ++address) {
+      const std::string path = "/tmp/korvel-e2e-port-" + std::to_string(address) + ".reserved";
+      const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0) continue;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        fd_ = fd;
+        address_ = address;
+        return;
+      }
+      close(fd);
+    }
+  }
+  ~ReservedPortAddress() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ReservedPortAddress(const ReservedPortAddress&) = delete;
+  ReservedPortAddress& operator=(const ReservedPortAddress&) = delete;
+  // The address, or 0 when none could be reserved.
+  int address() const { return address_; }
+
+ private:
+  int fd_ = -1;
+  int address_ = 0;
+};
 
 // Screen cells of a control at (left, top) of the window's inside area, as the window is
 // laid out on the 80 x 25 screen: inside area from column 1, row 2.
@@ -50,15 +98,54 @@ class KorvelTest : public ::testing::Test {
     ASSERT_FALSE(binary_.empty()) << why;
   }
 
-  // korvel.ini naming time file `name` (port 888, send-previous-on-start off).
-  void WriteSettings(const std::string& timeFile) {
-    h_.WriteFile("korvel.ini", " 888\r\n" + (h_.Dir() / timeFile).string() + "\r\nno\r\n");
+  // korvel.ini naming time file `name` (port 888 unless told, send-previous-on-start off).
+  void WriteSettings(const std::string& timeFile, int portAddress = 888) {
+    h_.WriteFile("korvel.ini", " " + std::to_string(portAddress) + "\r\n" + (h_.Dir() / timeFile).string() +
+                                   "\r\nno\r\n");
   }
   // A schedule whose only events lie hours ahead.
-  void WriteQuietSetup() {
+  void WriteQuietSetup(int portAddress = 888) {
     h_.WriteFile("quiet.txt", "1\r\nQuiet lamp\r\n" + TimeTextFromNow(6 * 3600) + " " +
                                   TimeTextFromNow(7 * 3600) + "\r\n");
-    WriteSettings("quiet.txt");
+    WriteSettings("quiet.txt", portAddress);
+  }
+
+  // The environment that preloads the /dev/port stand-in: the program's port writes go to
+  // port-writes.log in the scratch directory (PortWrites). A GCC sanitizer build of the
+  // program needs its runtime first among the loaded libraries unless told otherwise.
+  std::vector<std::pair<std::string, std::string>> PortStandInEnv() const {
+    std::string why;
+    const std::filesystem::path shim = StagedPortShim(&why);
+    EXPECT_FALSE(shim.empty()) << why;
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    return {{"LD_PRELOAD", shim.string()}, {"ASAN_OPTIONS", asan}};
+  }
+  // Whether process pid has the stand-in loaded (it may still be starting: waits briefly).
+  ::testing::AssertionResult PortStandInLoaded(pid_t pid, Millis timeout = Millis(2000)) {
+    const std::string name = StagedPortShim().filename().string();
+    std::string maps;
+    const bool loaded = h_.WaitFor([&] {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+      std::ostringstream text;
+      text << in.rdbuf();
+      maps = text.str();
+      return maps.find(name) != std::string::npos;
+    }, timeout);
+    if (loaded) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the port stand-in " << name << " is not loaded in process " << pid;
+  }
+  // Every port write logged so far, in order.
+  std::vector<PortWrite> PortWrites() const {
+    std::vector<PortWrite> writes;
+    std::istringstream lines(h_.ReadFile("port-writes.log").value_or(""));
+    std::string line;
+    while (std::getline(lines, line)) {
+      PortWrite w;
+      std::istringstream fields(line);
+      if (fields >> w.time >> w.pid >> w.address >> w.value) writes.push_back(w);
+    }
+    return writes;
   }
 
   bool StartKorvel(std::vector<std::pair<std::string, std::string>> env = {}) {

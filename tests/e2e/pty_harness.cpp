@@ -28,6 +28,9 @@
 #ifndef KORVEL_BINARY
 #error "KORVEL_BINARY must name the korvel binary"
 #endif
+#ifndef KORVEL_PORT_SHIM
+#error "KORVEL_PORT_SHIM must name the /dev/port stand-in library"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -35,6 +38,8 @@ namespace korvel::e2e {
 namespace {
 
 constexpr const char* kRunUserName = "korvel-e2e";
+// The longest a wait goes without looking at its condition again.
+constexpr int kLookAgainMillis = 50;
 
 using Clock = std::chrono::steady_clock;
 
@@ -136,10 +141,10 @@ std::string PtyProblem() {
   return "";
 }
 
-// The staged copy of the binary, removed when the test process ends.
+// The staged copies of the binary and the port stand-in, removed when the test process ends.
 struct StagedBinary {
-  fs::path dir, binary;
-  std::string error;
+  fs::path dir, binary, shim;
+  std::string error, shimError;
   ~StagedBinary() {
     std::error_code ignored;
     if (!dir.empty()) fs::remove_all(dir, ignored);
@@ -169,6 +174,14 @@ StagedBinary& TheStagedBinary() {
       return s;
     }
     chmod(s.binary.c_str(), 0755);
+    const fs::path shimSource = KORVEL_PORT_SHIM;
+    s.shim = s.dir / shimSource.filename();
+    if (!fs::copy_file(shimSource, s.shim, ec)) {
+      s.shimError = "cannot copy the port stand-in " + shimSource.string() + ": " + ec.message();
+      s.shim.clear();
+    } else {
+      chmod(s.shim.c_str(), 0755);
+    }
     return s;
   }();
   return staged;
@@ -261,6 +274,37 @@ fs::path StagedKorvel(std::string* why) {
   return staged.binary;
 }
 
+fs::path StagedPortShim(std::string* why) {
+  StagedBinary& staged = TheStagedBinary();
+  if (why) *why = staged.error.empty() ? staged.shimError : staged.error;
+  return staged.error.empty() ? staged.shim : fs::path();
+}
+
+size_t PtyBufferCapacity() {
+  static const size_t capacity = [] {
+    size_t most = 0;
+    for (size_t chunk : {1u, 64u, 1024u, 4096u}) {
+      int master = -1, slave = -1;
+      if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) continue;
+      struct termios modes;
+      if (tcgetattr(slave, &modes) == 0) {
+        cfmakeraw(&modes);
+        tcsetattr(slave, TCSANOW, &modes);
+      }
+      fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+      const std::string bytes(chunk, 'x');
+      size_t total = 0;
+      ssize_t n;
+      while ((n = write(slave, bytes.data(), bytes.size())) > 0) total += static_cast<size_t>(n);
+      most = std::max(most, total);
+      close(slave);
+      close(master);
+    }
+    return most;
+  }();
+  return capacity;
+}
+
 // ----- PtyHarness ---------------------------------------------------------------------------
 
 PtyHarness::PtyHarness() {
@@ -277,6 +321,8 @@ PtyHarness::PtyHarness() {
   chmod(templ, 0700);
 }
 
+PtyHarness::PtyHarness(const fs::path& sharedDir) : dir_(sharedDir), ownsDir_(false) {}
+
 PtyHarness::~PtyHarness() {
   if (pid_ > 0 && !status_) {
     kill(pid_, SIGKILL);
@@ -284,9 +330,10 @@ PtyHarness::~PtyHarness() {
   }
   if (pidfd_ >= 0) close(pidfd_);
   if (master_ >= 0) close(master_);
+  if (stderr_ >= 0) close(stderr_);
   if (vt_) vterm_free(vt_);
   std::error_code ignored;
-  if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  if (ownsDir_ && !dir_.empty()) fs::remove_all(dir_, ignored);
 }
 
 void PtyHarness::WriteFile(const std::string& name, std::string_view content) const {
@@ -359,6 +406,7 @@ bool PtyHarness::Start(const Options& options) {
     return false;
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  if (const char* name = ptsname(master_)) slaveName_ = name;
   if (user.drop && fchown(slave, user.uid, -1) != 0) {
     error_ = Errno("fchown of the pty");
     close(slave);
@@ -372,6 +420,15 @@ bool PtyHarness::Start(const Options& options) {
     close(slave);
     return false;
   }
+  int errPipe[2] = {-1, -1};
+  if (options.stderrToPipe && pipe2(errPipe, O_CLOEXEC) != 0) {
+    error_ = Errno("pipe2 for standard error");
+    close(slave);
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  const std::string stdinFrom = options.stdinFrom, stdoutTo = options.stdoutTo;
 
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);
@@ -391,6 +448,9 @@ bool PtyHarness::Start(const Options& options) {
     close(slave);
     close(report[0]);
     close(report[1]);
+    for (int fd : errPipe) {
+      if (fd >= 0) close(fd);
+    }
     return false;
   }
   if (pid_ == 0) {
@@ -407,6 +467,7 @@ bool PtyHarness::Start(const Options& options) {
     if (ioctl(slave, TIOCSCTTY, 0) != 0) fail(2);
     if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) fail(3);
     if (slave > 2) close(slave);
+    if (errPipe[1] >= 0 && dup2(errPipe[1], 2) < 0) fail(3);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -421,12 +482,25 @@ bool PtyHarness::Start(const Options& options) {
       if (getuid() == 0 || geteuid() == 0) fail(7);
     }
     if (chdir(dir.c_str()) != 0) fail(8);
+    if (!stdinFrom.empty()) {
+      const int in = open(stdinFrom.c_str(), O_RDONLY);
+      if (in < 0 || dup2(in, 0) < 0) fail(10);
+      if (in > 2) close(in);
+    }
+    if (!stdoutTo.empty()) {
+      const int out = open(stdoutTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0) fail(11);
+      if (out > 2) close(out);
+    }
     execve(argv[0], argv.data(), envp.data());
     fail(9);
   }
 
   close(slave);
   close(report[1]);
+  if (errPipe[1] >= 0) close(errPipe[1]);
+  stderr_ = errPipe[0];
+  if (stderr_ >= 0) fcntl(stderr_, F_SETFL, fcntl(stderr_, F_GETFL) | O_NONBLOCK);
   int message[2] = {0, 0};
   ssize_t got;
   do {
@@ -434,8 +508,10 @@ bool PtyHarness::Start(const Options& options) {
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof message)) {
-    static const char* const steps[] = {"",     "setsid", "TIOCSCTTY", "dup2",  "setgroups",
-                                        "setgid", "setuid", "dropping root", "chdir", "execve"};
+    static const char* const steps[] = {"",      "setsid",        "TIOCSCTTY", "dup2",
+                                        "setgroups", "setgid",   "setuid",    "dropping root",
+                                        "chdir", "execve", "opening standard input",
+                                        "opening standard output"};
     error_ = std::string("starting ") + program + " failed at " + steps[message[0]] + ": " +
              std::strerror(message[1]);
     Reap(true);
@@ -515,7 +591,7 @@ PtyHarness::Read PtyHarness::ReadOnce(Millis timeout) {
   struct pollfd fds[2];
   nfds_t count = 0;
   int masterSlot = -1, pidSlot = -1;
-  if (!eof_ && master_ >= 0) {
+  if (!eof_ && master_ >= 0 && !readingStopped_ && !slaveAbsent_) {
     masterSlot = static_cast<int>(count);
     fds[count++] = {master_, POLLIN, 0};
   }
@@ -530,6 +606,10 @@ PtyHarness::Read PtyHarness::ReadOnce(Millis timeout) {
     if (status_) return Read::Ended;
     wait = std::min(wait, 10);
   }
+  if (slaveAbsent_) {
+    wait = std::min(wait, 10);
+    slaveAbsent_ = false;
+  }
   int ready = poll(count ? fds : nullptr, count, wait);
   if (ready < 0) return errno == EINTR ? Read::Quiet : Read::Ended;
   Read result = Read::Quiet;
@@ -537,11 +617,21 @@ PtyHarness::Read PtyHarness::ReadOnce(Millis timeout) {
     char buffer[65536];
     ssize_t n = read(master_, buffer, sizeof buffer);
     if (n > 0) {
+      bytesRead_ += static_cast<uint64_t>(n);
+      output_.append(buffer, static_cast<size_t>(n));
       vterm_input_write(vt_, buffer, static_cast<size_t>(n));
       vterm_screen_flush_damage(screen_);
       result = Read::Data;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      eof_ = true;  // EIO: every holder of the slave side has closed it
+      // EIO: no process holds the terminal's side just now. Once the program has ended
+      // nothing more comes; while it runs it may open its terminal again (/dev/tty after
+      // its standard files were redirected), so the master is looked at again shortly.
+      Reap(false);
+      if (status_ || pidfd_ < 0) {
+        eof_ = true;
+      } else {
+        slaveAbsent_ = true;
+      }
     }
   }
   if (pidSlot >= 0 && fds[pidSlot].revents) Reap(false);
@@ -594,7 +684,9 @@ bool PtyHarness::WaitFor(const std::function<bool()>& condition, Millis timeout)
     if (condition()) return true;
     const int left = MillisLeft(deadline);
     if (left == 0) return false;
-    if (ReadOnce(Millis(left)) == Read::Ended) return condition();
+    // Conditions on files (or on a program whose output is not read) change without
+    // output: look again after a short while.
+    if (ReadOnce(Millis(std::min(left, kLookAgainMillis))) == Read::Ended) return condition();
     if (status_ && !eof_) {
       // The program has ended but something it started still holds the terminal: take
       // what is there and stop waiting.
@@ -638,6 +730,60 @@ void PtyHarness::Resize(int rows, int cols) {
     size.ws_col = static_cast<unsigned short>(cols);
     ioctl(master_, TIOCSWINSZ, &size);
   }
+}
+
+int PtyHarness::OpenSlave() {
+  if (slaveName_.empty()) {
+    error_ = "no terminal side of the pty known";
+    return -1;
+  }
+  const int fd = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) error_ = Errno("open " + slaveName_);
+  return fd;
+}
+
+bool PtyHarness::SuspendOutput() {
+  const int fd = OpenSlave();
+  if (fd < 0) return false;
+  const bool done = tcflow(fd, TCOOFF) == 0;
+  if (!done) error_ = Errno("tcflow(TCOOFF)");
+  close(fd);
+  return done;
+}
+
+bool PtyHarness::ResumeOutput() {
+  const int fd = OpenSlave();
+  if (fd < 0) return false;
+  const bool done = tcflow(fd, TCOON) == 0;
+  if (!done) error_ = Errno("tcflow(TCOON)");
+  close(fd);
+  return done;
+}
+
+void PtyHarness::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  eof_ = true;
+  hungUp_ = true;
+}
+
+std::string PtyHarness::StderrText() {
+  while (stderr_ >= 0) {
+    char buffer[4096];
+    const ssize_t n = read(stderr_, buffer, sizeof buffer);
+    if (n > 0) {
+      stderrText_.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0) {
+        close(stderr_);
+        stderr_ = -1;
+      }
+      break;
+    }
+  }
+  return stderrText_;
 }
 
 void PtyHarness::Signal(int signal) {

@@ -93,6 +93,11 @@ std::string Prerequisites();
 // The korvel binary, copied once per test process to a directory the run user can reach.
 // Empty, with a reason in *why, when it cannot be staged.
 std::filesystem::path StagedKorvel(std::string* why = nullptr);
+// The /dev/port stand-in (port_shim.cpp), staged beside the binary for LD_PRELOAD.
+std::filesystem::path StagedPortShim(std::string* why = nullptr);
+// How many bytes a fresh pty holds for a reader that does not read (the most over a few
+// write sizes): what a program can have written before its terminal stopped taking output.
+size_t PtyBufferCapacity();
 // True when the environment says CI=true.
 bool UnderCi();
 
@@ -120,10 +125,19 @@ class PtyHarness {
     std::vector<std::pair<std::string, std::string>> env;      // added to / replacing the pinned ones
     int rows = 25;
     int cols = 80;
+    // Standard input from, and standard output to, a file instead of the terminal (a
+    // relative path is taken in the scratch directory; output files are created or
+    // truncated, owned by the run user). The pty stays the controlling terminal, /dev/tty.
+    std::string stdinFrom;
+    std::string stdoutTo;
+    // Standard error into a pipe the harness reads (StderrText) instead of the terminal.
+    bool stderrToPipe = false;
   };
 
   // Creates the scratch directory (owned by the run user). Check Error() if Start fails.
   PtyHarness();
+  // Runs its program in another harness's scratch directory, which it leaves in place.
+  explicit PtyHarness(const std::filesystem::path& sharedDir);
   // Kills a program still running (SIGKILL), reaps it and removes the scratch directory.
   ~PtyHarness();
   PtyHarness(const PtyHarness&) = delete;
@@ -179,6 +193,28 @@ class PtyHarness {
   // until `timeout`; true when it went quiet (or ended) in time.
   bool WaitQuiet(Millis quiet = Millis(100), Millis timeout = kDefaultTimeout);
 
+  // Output flow. While reading is stopped, the waits above take none of the program's output
+  // (it piles up in the pty until the program's writes would block); they look at their
+  // condition every few milliseconds and at the program's end. BytesRead counts every byte
+  // taken from the program since Start.
+  void StopReading() { readingStopped_ = true; }
+  void ResumeReading() { readingStopped_ = false; }
+  uint64_t BytesRead() const { return bytesRead_; }
+  // Every byte taken from the program since Start, as it came.
+  const std::string& Output() const { return output_; }
+  // tcflow(TCOOFF / TCOON) on the terminal's side of the pty, as a terminal's flow control
+  // (Ctrl+S, hardware handshake) does: while suspended, the program's terminal writes take
+  // nothing. False (with Error()) when the terminal cannot be reached.
+  bool SuspendOutput();
+  bool ResumeOutput();
+  // Closes the terminal's side for good, as a dropped connection does: the program's
+  // terminal hangs up (SIGHUP to it, EIO/end of input on the pty). The program may go on
+  // running; Signal, Running and WaitExit still work, the screen keeps what it last showed.
+  void HangUp();
+  bool HungUp() const { return hungUp_; }
+  // What the program has written to standard error (Options::stderrToPipe) up to now.
+  std::string StderrText();
+
   // Control
   void Resize(int rows, int cols);  // TIOCSWINSZ (the kernel sends SIGWINCH) and the emulator
   void Signal(int signal);
@@ -202,13 +238,25 @@ class PtyHarness {
   void Drain(Millis quiet);
   void Reap(bool block);
 
+  // Opens the terminal's side of the pty (not as the controlling terminal); -1 on failure.
+  int OpenSlave();
+
   std::filesystem::path dir_;
+  bool ownsDir_ = true;
   std::string error_;
   int master_ = -1;
+  std::string slaveName_;
+  int stderr_ = -1;  // read end of the standard-error pipe
+  std::string stderrText_;
+  bool readingStopped_ = false;
+  bool hungUp_ = false;
+  uint64_t bytesRead_ = 0;
+  std::string output_;
   int pidfd_ = -1;
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
   bool eof_ = false;
+  bool slaveAbsent_ = false;  // the last read found no holder of the terminal's side
   int rows_ = 25, cols_ = 80;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
