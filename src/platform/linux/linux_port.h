@@ -11,9 +11,17 @@
 // directory (/run/lock/korvel-port-888.lock, a FileLock) is taken, and it is held with the way
 // while the way is kept. When another Korvel holds it, nothing is tried and the problem names
 // that Korvel's PID. When the lock directory cannot be used, the port is used without the lock.
-// No way ever waits for the port: the ppdev claim, which sleeps while another driver or program
-// holds the port, is given up after kClaimWaitMs, and then nothing else is tried either (writing
-// round the holder through /dev/port or ioperm would fight it for the port).
+// The ppdev claim, which sleeps while another driver or program holds the port, is given up
+// after kClaimWaitMs (CallWithin), and then nothing else is tried either (writing round the
+// holder through /dev/port or ioperm would fight it for the port).
+//
+// What the bound cannot cut: the ppdev driver runs every ppdev ioctl of the whole system under
+// one lock, taken without a way to interrupt it, and a claim that sleeps keeps that lock. So
+// while another program sleeps in an unbounded claim of any ppdev port, this program's claim
+// and its PPWDATA writes wait for it (measured on Linux 6.1 under QEMU: a holder of the port
+// for 3 s kept a write to another port waiting 2.7 s). Only port writes made off the event
+// loop's thread could keep the loop free of that. Likewise this program's own claim, while it
+// sleeps, holds up every other ppdev user for up to kClaimWaitMs.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,9 +42,11 @@ class LinuxPort : public PortAccess {
   PortWriteResult Write(uint16_t address, uint8_t value) override;
   void Forget() override;
 
-  // A free port is claimed at once (microseconds); a claim still sleeping after this long
-  // means the port is held by another, and is given up. It holds up the event loop for at
-  // most this long, once per lookup of the address.
+  // A free port is claimed without sleeping (measured on Linux 6.1 under QEMU's software
+  // emulation: 0.3 ms, 3.5 ms for the first claim after boot); a claim still sleeping after
+  // this long means another holds the port, and is given up (measured: EINTR after 50.7 to
+  // 51.5 ms). It holds up the event loop for at most this long, once per lookup of the
+  // address, well inside a 300 ms tick.
   static constexpr int kClaimWaitMs = 50;
 
   enum class WayKind { None, Ppdev, DevPort, Ioperm };
