@@ -58,7 +58,10 @@ class ResilienceTest : public KorvelTest {
     localtime_r(&now, &today);
     localtime_r(&end, &later);
     if (today.tm_mday != later.tm_mday) {
-      std::this_thread::sleep_until(SystemClock::from_time_t(end) + 1s);  // the clock itself
+      struct tm midnight = later;
+      midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+      midnight.tm_isdst = -1;
+      std::this_thread::sleep_until(SystemClock::from_time_t(mktime(&midnight)) + 1s);  // the clock itself
       now = time(nullptr);
     }
     std::vector<Event> events;
@@ -201,6 +204,7 @@ TEST_P(StalledTerminalTest, EveryEventIsWrittenInItsSecondAndOneRepaintFollows) 
       << "the window did not come back up to date\n" << h_.Dump();
   EXPECT_TRUE(h_.WaitQuiet(Millis(300)));
   const uint64_t came = h_.BytesRead() - before;
+  RecordProperty("bytes_after_the_stall", std::to_string(came));
   EXPECT_LT(came, held + 8192) << "bytes after the terminal took output again (the pty held up to "
                                << held << " from before)";
 
