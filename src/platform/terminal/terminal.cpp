@@ -174,6 +174,8 @@ Terminal::Terminal(const Options& options) : options_(options) {
   utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
   fd_ = OpenTerminal(options_.outFd, options_.inFd);
   if (fd_ < 0) throw std::runtime_error("Korvel must be started in a terminal");
+  const char* device = ttyname(fd_);
+  devicePath_ = device ? device : "/dev/tty";
   if (tcgetattr(fd_, &g.original) != 0) {
     const int e = errno;
     close(fd_);

@@ -45,6 +45,8 @@ class Terminal {
   bool utf8() const { return utf8_; }
   // Korvel's own descriptor of the terminal (read and write, non-blocking).
   int inputFd() const { return fd_; }
+  // The terminal's device, for a child that needs descriptors of its own on it (the shell).
+  const std::string& devicePath() const { return devicePath_; }
   // Readable when a signal asks for a redraw, a new size, or says the terminal hung up.
   int signalFd() const;
   // The terminal's backspace key (terminfo kbs).
@@ -87,6 +89,7 @@ class Terminal {
   bool active_ = false;
   bool detached_ = false;
   std::string backspaceKey_;
+  std::string devicePath_;
   std::string enter_, leave_;
 };
 
