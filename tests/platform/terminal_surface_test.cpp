@@ -176,6 +176,62 @@ TEST(TerminalSurface, TheWholeFrameGoesOutAfterInvalidate) {
   EXPECT_EQ(term.screen.rows, Frame(3));
 }
 
+// Fills the pipe as a terminal that stopped reading has its buffer filled. The bytes written.
+size_t FillUp(int fd) {
+  const std::string junk(512, 'z');
+  size_t total = 0;
+  ssize_t n;
+  while ((n = write(fd, junk.data(), junk.size())) > 0) total += static_cast<size_t>(n);
+  return total;
+}
+
+TEST(TerminalSurface, AWholeScreenSupersededBeforeAnyOfItWentOutIsNeverSent) {
+  PipeTerminal term;
+  TermCaps caps = TestCaps();
+  TerminalOutput out(term.fds[1]);
+  TerminalSurface surface(caps, out, true, 80, 25);
+  Show(surface, Frame(0));
+  term.Read();
+  const size_t junk = FillUp(term.fds[1]);
+
+  // Resized twice while the terminal does not read: each needs the whole screen again.
+  surface.Invalidate();
+  Show(surface, Frame(1));
+  const size_t whole = out.queued();
+  ASSERT_GT(whole, 2000u);
+  surface.Invalidate();
+  Show(surface, Frame(2));
+  EXPECT_LE(out.queued(), whole + 16);
+
+  size_t got = term.Read();
+  for (int i = 0; i < 3; ++i) {
+    Show(surface, Frame(2));
+    got += term.Read();
+  }
+  EXPECT_LE(got - junk, whole + 16);  // one whole screen, not two
+  EXPECT_EQ(term.screen.rows, Frame(2));
+}
+
+TEST(TerminalOutput, BytesThatMustGoOutAreNeverDiscarded) {
+  PipeTerminal term;
+  TerminalOutput out(term.fds[1]);
+  const size_t junk = FillUp(term.fds[1]);
+  out.SendKept("<modes>");
+  out.Send("<update>");
+  EXPECT_FALSE(out.Flush());
+  EXPECT_FALSE(out.DiscardUnstarted());
+  EXPECT_EQ(out.queued(), 7u);
+  std::string all;
+  char buf[4096];
+  for (int i = 0; i < 20 && !out.Flush(); ++i) {
+    ssize_t n;
+    while ((n = read(term.fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  }
+  ssize_t n;
+  while ((n = read(term.fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(all.substr(junk), "<modes>");
+}
+
 TEST(TerminalSurface, ATerminalThatIsGoneIsNotWrittenTo) {
   PipeTerminal term;
   TermCaps caps = TestCaps();

@@ -223,7 +223,7 @@ Terminal::Terminal(const Options& options) : options_(options) {
   g_terminal = this;
   active_ = true;
   g.active = 1;
-  output_.Send(enter_);
+  output_.SendKept(enter_);
   output_.Flush();
 
   if (options_.handleSignals) {
@@ -302,7 +302,7 @@ void Terminal::Size(int& width, int& height) const {
 void Terminal::Leave(int drainMs) {
   g.active = 0;
   active_ = false;
-  output_.Send(leave_);
+  output_.SendKept(leave_);
   if (!output_.Drain(drainMs)) output_.Discard();
   tcsetattr(fd_, TCSANOW, &g.original);
 }
@@ -317,7 +317,7 @@ void Terminal::Resume() {
   tcsetattr(fd_, TCSANOW, &g.program);
   active_ = true;
   g.active = 1;
-  output_.Send(enter_);
+  output_.SendKept(enter_);
   output_.Flush();
 }
 

@@ -21,9 +21,14 @@ void TerminalOutput::Send(std::string_view bytes) {
   queue_.append(bytes);
 }
 
+void TerminalOutput::SendKept(std::string_view bytes) {
+  Send(bytes);
+  keep_ = queue_.size();
+}
+
 void TerminalOutput::MarkLost() {
   lost_ = true;
-  queue_.clear();
+  Discard();
 }
 
 bool TerminalOutput::Flush() {
@@ -42,6 +47,9 @@ bool TerminalOutput::Flush() {
     }
   }
   queue_.erase(0, done);
+  if (done > keep_) started_ = true;
+  keep_ = done < keep_ ? keep_ - done : 0;
+  if (queue_.empty()) started_ = false;
   return queue_.empty();
 }
 

@@ -24,19 +24,36 @@ class TerminalOutput {
   bool Lost() const { return lost_; }
 
   // mutators
+  // Queues a screen update: one that is superseded before any of it went out may be
+  // dropped (DiscardUnstarted).
   void Send(std::string_view bytes);
+  // Queues bytes that must reach the terminal (the modes and screen switches); everything
+  // queued so far is kept with them.
+  void SendKept(std::string_view bytes);
   // Writes what the terminal takes now. True when nothing is left waiting.
   bool Flush();
   // Waits at most timeoutMs for the queue to go out. True when it did.
   bool Drain(int timeoutMs);
   // Forgets what waits (the terminal is being given up).
-  void Discard() { queue_.clear(); }
+  void Discard() {
+    queue_.clear();
+    keep_ = 0;
+    started_ = false;
+  }
+  // Forgets the screen updates that wait if none of them has begun to go out (so no
+  // sequence is cut in two). True when nothing waits afterwards.
+  bool DiscardUnstarted() {
+    if (!started_) queue_.resize(keep_);
+    return queue_.empty();
+  }
   // The terminal is gone for good.
   void MarkLost();
 
  private:
   int fd_;
   std::string queue_;
+  size_t keep_ = 0;       // bytes at the front that DiscardUnstarted keeps
+  bool started_ = false;  // part of a screen update after them has been written
   bool lost_ = false;
 };
 

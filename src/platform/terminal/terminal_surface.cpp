@@ -129,7 +129,9 @@ bool TerminalSurface::Skipped(int x, int y) const {
 
 void TerminalSurface::Flush() {
   if (out_.Lost()) return;
-  if (!out_.Flush()) return;  // the terminal has not taken the last update yet
+  // The terminal has not taken the last update yet: wait, unless the whole screen is to be
+  // sent again anyway and nothing of that update has gone out.
+  if (!out_.Flush() && !(clear_ && out_.DiscardUnstarted())) return;
   std::string s;
   if (clear_) {
     s += caps_.sgr0;
