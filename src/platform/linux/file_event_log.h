@@ -1,0 +1,46 @@
+#pragma once
+// The event log as a file: korvel.log in the settings directory, one line appended with a
+// single write per happening (no fsync: a line costs the schedule next to nothing). The
+// file is opened for each line, so a log that was moved, removed or rotated by another tool
+// is simply begun again. At 1 MiB it is renamed to korvel.log.1 (replacing the old one) and
+// a new one begun, so it never fills a small disk.
+//
+// When a line cannot be written (a directory or a pipe in the file's place, no permission,
+// a full disk), the problem is said once through onProblem and later lines are tried again
+// quietly; nothing is ever raised to the caller.
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/event_log.h"
+
+namespace korvel {
+
+class FileEventLog : public EventLog {
+ public:
+  static constexpr size_t kRotateBytes = 1 << 20;
+
+  // dir: the directory of korvel.ini. stamp: the local date and time for a line (ISO 8601
+  // with milliseconds and offset); LocalStamp by default.
+  explicit FileEventLog(std::string dir, std::function<std::string()> stamp = {});
+
+  void Write(std::string_view kind, std::string_view details) override;
+
+  // The log file's path.
+  const std::string& path() const { return path_; }
+  // Said once, the first time a line cannot be written: plain words for the message box.
+  std::function<void(const std::string&)> onProblem;
+
+  // The local date and time now, as "2026-12-23T18:00:00.004+01:00".
+  static std::string LocalStamp();
+
+ private:
+  // Appends the line; the reason when it could not be.
+  std::string Append(const std::string& line);
+
+  std::string path_;
+  std::function<std::string()> stamp_;
+  bool problemSaid_ = false;
+};
+
+}  // namespace korvel
