@@ -115,6 +115,9 @@ TEST(TerminalRestore, FatalSignals) {
     Outcome o = RunOnPty([sig] {
       Terminal t;
       Linger();
+      kill(getpid(), sig);  // handled before kill returns
+      // SIGTERM and SIGINT first ask for an orderly end; a second one ends at once.
+      if (sig != SIGQUIT && t.TakeRequests().terminate != sig) _exit(4);
       kill(getpid(), sig);
       pause();
     });

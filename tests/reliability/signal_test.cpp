@@ -73,6 +73,9 @@ Ending SignalWhileTheToneSounds(int sig) {
       Terminal::SetSignalHook(&LinuxSpeaker::SilenceFromSignal);
       speaker.Click();
       usleep(100000);
+      kill(getpid(), sig);  // handled before kill returns
+      // SIGTERM and SIGINT ask for an orderly end; a second one ends the program at once.
+      if (sig != SIGQUIT && terminal.TakeRequests().terminate != sig) _exit(4);
       kill(getpid(), sig);
       pause();
     } catch (...) {
@@ -98,7 +101,7 @@ Ending SignalWhileTheToneSounds(int sig) {
 }
 
 TEST(Ending, AFatalSignalStopsTheToneAndGivesTheTerminalBack) {
-  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {  // the first two asked twice (see above)
     const Ending e = SignalWhileTheToneSounds(sig);
     ASSERT_TRUE(WIFSIGNALED(e.status)) << strsignal(sig);
     EXPECT_EQ(WTERMSIG(e.status), sig);

@@ -89,6 +89,21 @@ void OnFatal(int sig) {
   raise(sig);  // delivered when the handler returns (or at once for unblocked signals)
 }
 
+// SIGTERM and SIGINT end the program the orderly way: the event loop is told, the running
+// command is left and everything is given back by the destructors, so the end can be
+// recorded. The hook runs at once (a shell that Korvel waits for is ended by it). A second
+// one, if the program has not ended by then, ends it at once.
+volatile sig_atomic_t g_terminate = 0;
+void OnTerminate(int sig) {
+  if (g_terminate) {
+    OnFatal(sig);
+    return;
+  }
+  g_terminate = sig;
+  RunHook();
+  Notify('T');
+}
+
 // The terminal hung up (or someone said so): give it back and go on without it.
 void OnHangUp(int) {
   RestoreFromHandler();
@@ -163,7 +178,7 @@ int OpenTerminal(int outFd, int inFd) {
   return fd;
 }
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 }  // namespace
 
@@ -237,6 +252,8 @@ Terminal::Terminal(const Options& options) : options_(options) {
       g.pipeWrite = fds[1];
     }
     for (int sig : kSignals) Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+    g_terminate = 0;
+    for (int sig : {SIGTERM, SIGINT}) Install(sig, OnTerminate, SA_RESTART | SA_NODEFER);
     if (!Ignored(SIGHUP)) Install(SIGHUP, OnHangUp);
     Install(SIGTSTP, OnStop);
     Install(SIGCONT, OnContinue);
@@ -253,6 +270,7 @@ Terminal::~Terminal() {
   Restore();
   if (options_.handleSignals) {
     for (int sig : kSignals) signal(sig, SIG_DFL);
+    for (int sig : {SIGTERM, SIGINT}) signal(sig, SIG_DFL);
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) signal(sig, SIG_DFL);
     struct sigaction hup{};
     if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == OnHangUp) signal(SIGHUP, SIG_DFL);
@@ -280,6 +298,7 @@ Terminal::Requests Terminal::TakeRequests() {
       if (buf[i] == 'W') r.resize = true;
       if (buf[i] == 'C') r.redraw = true;
       if (buf[i] == 'H') r.hangUp = true;
+      if (buf[i] == 'T') r.terminate = g_terminate;
     }
   return r;
 }

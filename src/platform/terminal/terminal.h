@@ -10,8 +10,10 @@
 //
 // The terminal is restored on every way out:
 //   - normal end and exceptions: the destructor (and an atexit handler);
-//   - SIGTERM, SIGINT, SIGQUIT and the crash signals: restored in the handler with
-//     async-signal-safe calls, then the signal's default action ends the program;
+//   - SIGTERM and SIGINT: a request to end (TakeRequests), which the program follows by
+//     leaving the event loop; a second one ends the program at once, as SIGQUIT and the
+//     crash signals do: restored in the handler with async-signal-safe calls, then the
+//     signal's default action ends the program;
 //   - SIGTSTP: restored, the program stops; on SIGCONT raw mode comes back and the screen
 //     is drawn again;
 //   - SIGWINCH: the new size is taken and the screen drawn again.
@@ -59,6 +61,7 @@ class Terminal {
   // What the signals asked for since the last call.
   struct Requests {
     bool resize = false, redraw = false, hangUp = false;
+    int terminate = 0;  // SIGTERM or SIGINT asked the program to end
   };
   Requests TakeRequests();
   // The terminal's present size in cells (80 x 25 when it cannot be told).

@@ -22,6 +22,12 @@ TerminalApp::TerminalApp(WindowView view)
   loop_.onResize = [this] { Resized(); };
   loop_.afterEvent = [this] { AfterEvent(); };
   input_.onHangUp = [this] { TerminalLost(); };
+  input_.onTerminate = [this](int sig) {
+    if (onTerminate)
+      onTerminate(sig);
+    else
+      loop_.Quit();
+  };
 }
 
 // While the terminal is too small the window is hidden behind a notice: nothing may work

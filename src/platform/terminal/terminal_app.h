@@ -47,6 +47,9 @@ class TerminalApp {
   // Runs after each handled event, before the screen is drawn (the program shows messages
   // kept for after a command here). Not re-entered when it opens a box itself.
   std::function<void()> afterEvent;
+  // SIGTERM or SIGINT (the number) asked the program to end; the owner ends it (it may
+  // throw to leave the running command). Unset: the loop quits.
+  std::function<void(int)> onTerminate;
 
  private:
   void AfterEvent();

@@ -35,6 +35,7 @@ std::vector<Key> TerminalInput::Wait(int timeoutMs) {
   if (nfds == 2 && (fds[1].revents & POLLIN)) {
     Terminal::Requests r = terminal_.TakeRequests();
     if (r.hangUp) HangUp();
+    if (r.terminate && onTerminate) onTerminate(r.terminate);
     if ((r.resize || r.redraw) && !hungUp_) {
       Key k;
       k.type = Key::Resize;

@@ -20,6 +20,8 @@ class TerminalInput : public InputSource {
   // The terminal went away (SIGHUP, end of input, a failed read): called once; from then on
   // Wait only waits for its deadline.
   std::function<void()> onHangUp;
+  // SIGTERM or SIGINT (the number) asked the program to end.
+  std::function<void(int)> onTerminate;
 
  private:
   void HangUp();
