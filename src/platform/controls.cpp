@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/textchars.h"
+
 namespace korvel {
 
 Control::Control(ControlKind kind, std::string name, int left, int top, int width, int height)
@@ -34,36 +36,31 @@ void TextBox::SetText(std::string t) {
   caret_ = text_.size();
 }
 
-namespace {
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-}  // namespace
-
 void TextBox::SetCaret(size_t c) {
   c = std::min(c, text_.size());
-  while (c > 0 && c < text_.size() && IsContinuation(text_[c])) --c;
+  if (!IsCharBoundary(text_, c)) c = CharStart(text_, c);
   if (c > 0 && c < text_.size() && text_[c] == '\n' && text_[c - 1] == '\r') --c;
   caret_ = c;
 }
 
-void TextBox::Insert(const std::string& utf8) {
-  text_.insert(caret_, utf8);
-  caret_ += utf8.size();
+void TextBox::Insert(const std::string& bytes) {
+  text_.insert(caret_, bytes);
+  caret_ += bytes.size();
 }
 
-// The caret never stops inside a UTF-8 sequence, nor between the CR and LF of a line break
-// (so one Backspace or Delete removes the whole break).
+// The caret moves over whole characters as they are drawn (platform/textchars.h: a UTF-8
+// sequence, or bytes that are not UTF-8), and over a CR LF line break at once (so one
+// Backspace or Delete removes the whole break).
 void TextBox::CaretLeft() {
   if (caret_ == 0) return;
-  --caret_;
-  while (caret_ > 0 && IsContinuation(text_[caret_])) --caret_;
+  caret_ = CharStart(text_, caret_);
   if (caret_ > 0 && text_[caret_] == '\n' && text_[caret_ - 1] == '\r') --caret_;
 }
 
 void TextBox::CaretRight() {
   if (caret_ >= text_.size()) return;
   bool crlf = text_[caret_] == '\r' && caret_ + 1 < text_.size() && text_[caret_ + 1] == '\n';
-  caret_ += crlf ? 2 : 1;
-  while (caret_ < text_.size() && IsContinuation(text_[caret_])) ++caret_;
+  caret_ = crlf ? caret_ + 2 : CharEnd(text_, caret_);
 }
 
 void TextBox::Backspace() {

@@ -70,10 +70,16 @@ class TextBox : public Control {
   bool border() const { return border_; }
   bool multiLine() const { return multiLine_; }
 
-  // Editing in place, at the caret (a byte offset into the text, on a character boundary).
+  // Editing in place, at the caret: a byte offset into the text. The text is bytes as typed
+  // or read, not necessarily UTF-8; the caret keys and Backspace and Delete go over whole
+  // characters as they are drawn (platform/textchars.h) and over CR LF as one.
   size_t caret() const { return caret_; }
+  // Puts the caret at c, or at the start of the character c falls in.
   void SetCaret(size_t c);
-  void Insert(const std::string& utf8);
+  // Inserts the bytes at the caret and puts the caret just after them (also when they join
+  // with the bytes after them into one character, as the bytes of one typed character that
+  // come as keys of their own do).
+  void Insert(const std::string& bytes);
   void Backspace();
   void Delete();
   void CaretLeft();

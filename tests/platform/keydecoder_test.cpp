@@ -59,9 +59,8 @@ TEST(KeyDecoder, Sequences) {
       // Ctrl letters: byte 8 is Ctrl+H, not Backspace; DEL is Backspace.
       {"\x08\x7f\x01\x13\x11", {"Ctrl:H", "Backspace", "Ctrl:A", "Ctrl:S", "Ctrl:Q"}},
       {"\t\x1b[Z\r\n\r", {"Tab", "BackTab", "Enter", "Enter"}},
-      // UTF-8 characters; invalid bytes are dropped.
+      // UTF-8 characters.
       {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {"Char:a", "Char:\xC3\xA9", "Char:\xE2\x82\xAC", "Char:\xF0\x9F\x98\x80"}},
-      {"\x80" "b\xC0\xAF" "c", {"Char:b", "Char:c"}},
       // SGR mouse: a left press counts; release, right button and wheel do not.
       {"\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<2;3;3M\x1b[<64;1;1M\x1b[<4;80;25M",
        {"Mouse:9,4", "Mouse:79,24"}},
@@ -69,6 +68,55 @@ TEST(KeyDecoder, Sequences) {
       {"\x1b[?1;2c\x1b[99~x", {"Char:x"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+// What is typed reaches the text as the very bytes the terminal sent, in a UTF-8 locale and
+// in any other (LANG=C), whatever the terminal's encoding: only controls are left out.
+TEST(KeyDecoder, TypedBytesAreKeptAsSentInEveryLocale) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Names utf8;     // the keys in a UTF-8 locale
+    Names another;  // the keys in another locale
+  } cases[] = {
+      {"UTF-8 from the terminal", "C\xC3\xA9" "D",
+       {"Char:C", "Char:\xC3\xA9", "Char:D"},
+       {"Char:C", "Char:\xC3", "Char:\xA9", "Char:D"}},
+      {"continuation bytes below 0xA0", "\xE2\x82\xAC\xC4\x80",
+       {"Char:\xE2\x82\xAC", "Char:\xC4\x80"},
+       {"Char:\xE2", "Char:\x82", "Char:\xAC", "Char:\xC4", "Char:\x80"}},
+      {"a Latin-1 byte alone", "\xE9" "t\xE9",
+       {"Char:\xE9", "Char:t", "Char:\xE9"},
+       {"Char:\xE9", "Char:t", "Char:\xE9"}},
+      {"bytes that are not UTF-8", "\x80" "b\xC0\xAF" "c\xFF\xE2\x82" "d",
+       {"Char:\x80", "Char:b", "Char:\xC0\xAF", "Char:c", "Char:\xFF", "Char:\xE2\x82", "Char:d"},
+       {"Char:\x80", "Char:b", "Char:\xC0", "Char:\xAF", "Char:c", "Char:\xFF", "Char:\xE2",
+        "Char:\x82", "Char:d"}},
+      {"a cut sequence at the end, after the quiet time", "x\xF0\x9F\x98",
+       {"Char:x", "Char:\xF0\x9F\x98"},
+       {"Char:x", "Char:\xF0", "Char:\x9F", "Char:\x98"}},
+      // A C1 control written in UTF-8 (NEL) is a control, not text; in another locale the
+      // bytes are two characters.
+      {"C1 in UTF-8", "a\xC2\x85" "b", {"Char:a", "Char:b"},
+       {"Char:a", "Char:\xC2", "Char:\x85", "Char:b"}},
+      {"controls between", "\xE9\x01\xE9", {"Char:\xE9", "Ctrl:A", "Char:\xE9"},
+       {"Char:\xE9", "Ctrl:A", "Char:\xE9"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), c.utf8) << c.what;
+    KeyDecoder other("\x7f", false);
+    Names got;
+    for (const Key& k : other.Feed(c.bytes)) got.push_back(Name(k));
+    for (const Key& k : other.Timeout()) got.push_back(Name(k));
+    EXPECT_EQ(got, c.another) << c.what << " (not UTF-8)";
+    // Byte by byte, as a slow line delivers them, the same keys.
+    KeyDecoder slow;
+    Names slowKeys;
+    for (char b : c.bytes)
+      for (const Key& k : slow.Feed(std::string(1, b))) slowKeys.push_back(Name(k));
+    for (const Key& k : slow.Timeout()) slowKeys.push_back(Name(k));
+    EXPECT_EQ(slowKeys, c.utf8) << c.what << " (byte by byte)";
+  }
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheQuietTime) {
@@ -209,11 +257,13 @@ TEST(KeyDecoder, PasteIsOneKeyOfItsPrintableText) {
   for (char b : all)
     for (const Key& k : d.Feed(std::string(1, b))) got.push_back(Name(k));
   EXPECT_EQ(got, expected);
-  // Not UTF-8: each byte of 160 and more is a Latin-1 character, C1 controls are dropped.
+  // Not UTF-8: every byte of 128 and more is kept as it came.
   KeyDecoder latin1("\x7f", false);
-  std::vector<Key> keys = latin1.Feed("\x1b[200~\xe9\x85\xa0!\x1b[201~");
+  std::vector<Key> keys = latin1.Feed("\x1b[200~\xe9\x85\xa0!\xc3\xa9\x1b[201~");
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(Name(keys[0]), "Paste:\xc3\xa9\xc2\xa0!");
+  EXPECT_EQ(Name(keys[0]), "Paste:\xe9\x85\xa0!\xc3\xa9");
+  // In UTF-8, bytes that are not UTF-8 are kept too.
+  EXPECT_EQ(Decode("\x1b[200~\xe9t\xe9\x1b[201~"), (Names{"Paste:\xe9t\xe9"}));
   // A paste of nothing printable gives no key.
   EXPECT_EQ(Decode("\x1b[200~\r\n\x05\x1b[201~x"), (Names{"Char:x"}));
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/terminal/keydecoder.h"
+#include "platform/textchars.h"
 
 namespace korvel {
 
@@ -315,7 +316,7 @@ void FileOpenBox::NameKey(const Key& key) {
       InsertText(key.text);
       break;
     case Key::Paste:
-      InsertText(PrintableText(key.text));
+      InsertText(WithoutControlBytes(key.text));
       break;
     case Key::Backspace:
       nameLine_.Backspace();
@@ -494,7 +495,7 @@ void FileOpenBox::Draw(CellBuffer& screen) {
     std::string_view shown = dir_;
     bool cut = false;
     while (!shown.empty() && DrawnWidth(shown) > room - (cut ? 1 : 0)) {
-      shown.remove_prefix(CharLength(shown, 0));
+      shown.remove_prefix(CharEnd(shown, 0));
       cut = true;
     }
     int cx = x + used;
@@ -510,7 +511,7 @@ void FileOpenBox::Draw(CellBuffer& screen) {
     const size_t caret = nameLine_.caret();
     nameScroll_ = std::min(nameScroll_, caret);
     while (DrawnWidth(name.substr(nameScroll_, caret - nameScroll_)) > kNameWidth - 1) {
-      nameScroll_ += CharLength(name, nameScroll_);
+      nameScroll_ = CharEnd(name, nameScroll_);
     }
     screen.Text(kNameLeft, kNameRow, name.substr(nameScroll_), kFg, kFieldBg, kNameWidth);
     caretX_ = kNameLeft + DrawnWidth(name.substr(nameScroll_, caret - nameScroll_));

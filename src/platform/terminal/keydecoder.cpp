@@ -104,23 +104,23 @@ Key MouseKey(int button, int x, int y) {
   return k;
 }
 
-// The character typing s[0] gives: sets text (left empty for a control character or invalid
-// UTF-8) and returns the bytes used. s is complete: a cut UTF-8 sequence counts as invalid.
+// The character typing s[0] gives: sets text (left empty for a control character) and
+// returns the bytes used. s is complete: a cut UTF-8 sequence is one character that is not
+// UTF-8. Typed bytes are kept as the terminal sent them, whatever its encoding: in a UTF-8
+// locale a character is a UTF-8 sequence or the bytes that are not one (cut as
+// platform/textchars.h cuts them), and only the C1 controls written in UTF-8 are left out;
+// in any other locale each byte of 128 and more is a character of its own.
 size_t TypedChar(std::string_view s, bool utf8, std::string& text) {
   unsigned char b = static_cast<unsigned char>(s[0]);
   text.clear();
   if (b < 0x20 || b == 0x7F) return 1;
-  if (b < 0x80) {
+  if (b < 0x80 || !utf8) {
     text.assign(1, static_cast<char>(b));
-    return 1;
-  }
-  if (!utf8) {
-    if (b >= 0xA0) text = EncodeUtf8(b);  // 0x80..0x9F: C1 controls
     return 1;
   }
   size_t pos = 0;
   char32_t c = DecodeUtf8(s, pos);
-  if (c != kBadSequence && c >= 0xA0) text.assign(s.substr(0, pos));
+  if (c == kBadSequence || c >= 0xA0) text.assign(s.substr(0, pos));
   return pos;
 }
 
@@ -132,6 +132,13 @@ std::string PrintableText(std::string_view bytes, bool utf8) {
     pos += TypedChar(bytes.substr(pos), utf8, ch);
     out += ch;
   }
+  return out;
+}
+
+std::string WithoutControlBytes(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
   return out;
 }
 
@@ -236,7 +243,7 @@ size_t KeyDecoder::DecodeOne(std::string_view s, Key& key, bool final) const {
       if (continuing) return 0;
     }
   }
-  // C1 controls and invalid input are dropped.
+  // C1 controls are dropped.
   key = Make(Key::None);
   size_t used = TypedChar(s, utf8_, key.text);
   if (!key.text.empty()) key.type = Key::Char;

@@ -28,10 +28,14 @@
 namespace korvel {
 
 // The characters of bytes that typing would give, in order: each one that would come as a
-// Char key is kept; control characters (C0, DEL and C1, so CR, LF, Tab and Esc too) and
-// invalid UTF-8 are left out. utf8 as for KeyDecoder (otherwise each byte of 160 and more is
-// a Latin-1 character). The result is UTF-8.
+// Char key is kept, byte for byte; control characters (C0 and DEL, so CR, LF, Tab and Esc
+// too, and in a UTF-8 locale the C1 controls written in UTF-8) are left out. utf8 as for
+// KeyDecoder.
 std::string PrintableText(std::string_view bytes, bool utf8 = true);
+
+// text without its C0 control bytes and DEL; every other byte kept as it is (whatever the
+// locale, so text a decoder has already sifted is never changed).
+std::string WithoutControlBytes(std::string_view text);
 
 class KeyDecoder {
  public:
@@ -40,8 +44,10 @@ class KeyDecoder {
 
   // backspaceKey: the terminal's own backspace sequence (terminfo kbs); DEL (127) is always
   // Backspace. Byte 8 stays Ctrl+H even when the terminal calls it backspace, since Ctrl+H
-  // is a shortcut of the program. utf8: whether bytes of 128 and more are UTF-8 (otherwise
-  // each is one Latin-1 character).
+  // is a shortcut of the program. utf8: whether the locale is UTF-8, so that the bytes of
+  // one UTF-8 character come as one Char key. Either way a Char key holds the bytes the
+  // terminal sent, not necessarily UTF-8 (a byte that is not UTF-8, or in another locale
+  // each byte of 128 and more, is a character of its own).
   explicit KeyDecoder(std::string backspaceKey = "\x7f", bool utf8 = true);
 
   // Decodes what can be decoded; an incomplete sequence waits for more bytes.

@@ -11,8 +11,9 @@ struct Key {
     F10, F11, F12, Mouse, Resize, Paste,
   };
   Type type = None;
-  std::string text;   // Char: the UTF-8 character typed. Paste: the pasted text, only the
-                      // characters that could have been typed (no controls, no line breaks)
+  std::string text;   // Char: the bytes of the character typed, as the terminal sent them
+                      // (UTF-8, or not). Paste: the pasted text, only the characters that
+                      // could have been typed (no controls, no line breaks)
   char letter = 0;    // Ctrl and Alt: the letter, upper case ('S' for Ctrl+S)
   int x = -1, y = -1; // Mouse: the screen cell of a left-button press
 };

@@ -1,36 +1,31 @@
 #include "platform/terminal/utf8.h"
 
+#include "platform/textchars.h"
+
 namespace korvel {
 
 char32_t DecodeUtf8(std::string_view text, size_t& pos) {
+  // The character's bytes are cut as for the caret (platform/textchars.h); here they are
+  // read and checked.
+  const size_t start = pos;
+  pos = CharEnd(text, start);
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int extra;
+  const unsigned char b0 = byte(start);
+  if (b0 < 0x80) return b0;
+  size_t length;
   char32_t c;
   char32_t min;
   if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, c = b0 & 0x1F, min = 0x80;
+    length = 2, c = b0 & 0x1F, min = 0x80;
   } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, c = b0 & 0x0F, min = 0x800;
+    length = 3, c = b0 & 0x0F, min = 0x800;
   } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, c = b0 & 0x07, min = 0x10000;
+    length = 4, c = b0 & 0x07, min = 0x10000;
   } else {
-    ++pos;
     return kBadSequence;
   }
-  size_t i = pos + 1;
-  for (int k = 0; k < extra; ++k, ++i) {
-    if (i >= text.size() || (byte(i) & 0xC0) != 0x80) {
-      pos = i;  // the bytes read so far form one bad sequence; resume at the next lead byte
-      return kBadSequence;
-    }
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  pos = i;
+  if (pos - start != length) return kBadSequence;  // cut short
+  for (size_t i = start + 1; i < pos; ++i) c = (c << 6) | (byte(i) & 0x3F);
   if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kBadSequence;
   return c;
 }

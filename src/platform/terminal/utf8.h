@@ -11,8 +11,9 @@ namespace korvel {
 
 inline constexpr char32_t kPlaceholder = U'\uFFFD';
 
-// Decodes one code point at text[pos] and advances pos by the bytes it used (at least one).
-// Returns kBadSequence for invalid UTF-8.
+// Decodes one character at text[pos] and advances pos past it (at least one byte; the
+// characters are cut as platform/textchars.h says). Returns kBadSequence for a character that
+// is not valid UTF-8.
 inline constexpr char32_t kBadSequence = 0xFFFFFFFF;
 char32_t DecodeUtf8(std::string_view text, size_t& pos);
 
@@ -22,7 +23,7 @@ bool DrawableInOneCell(char32_t c);
 // The code point to draw for the next character of text (the placeholder when unsafe).
 char32_t NextDrawable(std::string_view text, size_t& pos);
 
-// Number of characters (code points or bad bytes) in text, as they would be drawn.
+// Number of characters in text (valid or not), as they would be drawn: one cell each.
 int DrawnLength(std::string_view text);
 
 std::string EncodeUtf8(char32_t c);

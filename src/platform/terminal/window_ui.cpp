@@ -127,7 +127,7 @@ void WindowUi::OnKey(const Key& key) {
     // typed there; it never runs a shortcut or presses anything. Anywhere else: ignored.
     Control* c = Focused();
     if (!menu_.IsOpen() && c && c->kind() == ControlKind::TextBox)
-      static_cast<TextBox*>(c)->Insert(PrintableText(key.text));
+      static_cast<TextBox*>(c)->Insert(WithoutControlBytes(key.text));
     return;
   }
   if (menu_.IsOpen()) {
