@@ -30,6 +30,16 @@ int FirstDueIndex(ProgramState& s) {
   return 0;
 }
 
+int PreviousDueIndex(ProgramState& s, int i) {
+  const int count = s.form.List1.Count();
+  const int from = i > 0 && i < count ? i : 0;
+  for (int step = 1; step <= count; ++step) {
+    const int before = (from - step + count) % count;
+    if (CanComeDue(EventSeconds(s, before))) return before;
+  }
+  return -1;
+}
+
 void MarkCompared(ProgramState& s, const ClockReading& r, bool settled) {
   s.output.lastCompared = r.local;
   s.output.lastCompareSettled =

@@ -40,6 +40,13 @@ bool HasDueEvent(ProgramState& s);
 int NextDueIndex(ProgramState& s, int i);
 // The first index from 0 on whose event can come due. Needs HasDueEvent.
 int FirstDueIndex(ProgramState& s);
+// The event before event i: the one whose byte the relays hold while event i is the next to
+// come due. That is the nearest event before i that can come due; before index 0 (and before
+// an index outside the list, which SendEvent takes as event 0) it is the last event of the
+// list that can come due, yesterday's. -1 when no event of the list can come due. Every step
+// back (the send-previous-on-start step, the re-synchronisation, Send Previous and the Output
+// panel) takes it from here.
+int PreviousDueIndex(ProgramState& s, int i);
 
 // Records that the current event has been looked at with this reading. settled: its
 // occurrence in this reading's second (when it falls there) has been dealt with already.

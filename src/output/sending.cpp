@@ -54,17 +54,16 @@ void SendPrevious(ProgramState& s) {
     s.platform.messages.ShowMessage("First time has no previous");
     return;
   }
-  if (!HasDueEvent(s)) return;
-  s.output.currentEvent = static_cast<int16_t>(s.output.currentEvent - 1);
+  const int before = PreviousDueIndex(s, s.output.currentEvent);
+  if (before < 0) return;
+  s.output.currentEvent = static_cast<int16_t>(before);
   SendEvent(s);
 }
 
 void SendEventBeforeCurrent(ProgramState& s) {
-  if (!HasDueEvent(s)) return;
-  const int count = s.form.List1.Count();
-  int16_t& current = s.output.currentEvent;
-  // The event before index 0 is the last event of the list (yesterday's).
-  current = static_cast<int16_t>(current > 0 && current <= count ? current - 1 : count - 1);
+  const int before = PreviousDueIndex(s, s.output.currentEvent);
+  if (before < 0) return;  // nothing can come due: nothing is sent
+  s.output.currentEvent = static_cast<int16_t>(before);
   // The current event stays current and keeps the comparison it had.
   const auto lastCompared = s.output.lastCompared;
   const bool settled = s.output.lastCompareSettled;
@@ -88,9 +87,8 @@ void ShowSelection(ProgramState& s) {
   f.Text6.SetText(NumberToText(selectedByte));
   ShowBits(f.chk, selectedByte);
 
-  const int current = s.output.currentEvent;
-  const int before = current == 0 ? f.List2.Count() - 1 : current - 1;
-  const int16_t previousByte = ByteOfItem(s, before);
+  // The event before the current one (none, so 0, when nothing can come due).
+  const int16_t previousByte = ByteOfItem(s, PreviousDueIndex(s, s.output.currentEvent));
   f.Text7.SetText(NumberToText(previousByte));
   ShowBits(f.chko, previousByte);
 }

@@ -252,28 +252,37 @@ TEST(CheckTimeline, OvernightOnAcrossMidnight) {
   EXPECT_EQ(r.timeline[4], 3);  // 02:00: both on
 }
 
+// Events: 06:00 " 0", 12:00 " 2", 13:00 " 0", 22:00 " 1" (relay 1 on overnight).
+const std::vector<std::string> kNightDay = {"1", "Night", "22:00:00 06:00:00", "2", "Day",
+                                            "12:00:00 13:00:00"};
+// Events: 06:00 " 2", 06:15 " 0", 18:00 " 1", 24:00:00 " 0"; the last never comes due.
+const std::vector<std::string> kLamp2400 = {"1", "Lamp", "18:00:00 24:00:00", "2", "Pump",
+                                            "06:00:00 06:15:00"};
+
 struct AtCase {
   const char* name;
   const char* at;
   int current;
   int previousByte;
+  const char* previousTime;
   const char* countdown;
+  std::vector<std::string> file = kNightDay;
 };
 
 void PrintTo(const AtCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckAt : public testing::TestWithParam<AtCase> {};
 
-// Events: 06:00 " 0", 12:00 " 2", 13:00 " 0", 22:00 " 1" (relay 1 on overnight).
 TEST_P(CheckAt, CurrentEventPreviousByteAndCountdown) {
   const AtCase& c = GetParam();
   TempDir dir;
-  dir.Write("T.TXT", Lines({"1", "Night", "22:00:00 06:00:00", "2", "Day", "12:00:00 13:00:00"}));
+  dir.Write("T.TXT", Lines(c.file));
   const CheckResult r = Check("T.TXT", dir.path(), ParseTimeOfDay(c.at));
   ASSERT_TRUE(r.at);
   EXPECT_EQ(r.at->current, c.current);
   ASSERT_TRUE(r.at->previousByte);
   EXPECT_EQ(*r.at->previousByte, c.previousByte);
+  EXPECT_EQ(r.at->previousTime, c.previousTime);
   EXPECT_EQ(r.at->countdown, c.countdown);
   EXPECT_EQ(r.at->nextTime, r.events[static_cast<size_t>(c.current)].time);
   EXPECT_TRUE(r.at->tickBytes.empty());
@@ -281,11 +290,42 @@ TEST_P(CheckAt, CurrentEventPreviousByteAndCountdown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Times, CheckAt,
-    testing::Values(AtCase{"BeforeTheFirst", "03:00:00", 0, 1, "03:00:00"},
-                    AtCase{"BetweenEvents", "12:30:00", 2, 2, "00:30:00"},
-                    AtCase{"InAnEventsSecond", "12:00:00", 2, 2, "01:00:00"},
-                    AtCase{"AfterTheLast", "23:00:00", 0, 1, "07:00:00"}),
+    testing::Values(AtCase{"BeforeTheFirst", "03:00:00", 0, 1, "22:00:00", "03:00:00"},
+                    AtCase{"BetweenEvents", "12:30:00", 2, 2, "12:00:00", "00:30:00"},
+                    AtCase{"InAnEventsSecond", "12:00:00", 2, 2, "12:00:00", "01:00:00"},
+                    AtCase{"AfterTheLast", "23:00:00", 0, 1, "22:00:00", "07:00:00"},
+                    // 24:00:00 is passed over: the step back from 06:00 takes 18:00.
+                    AtCase{"AfterTheLastDueBeforeANeverDue", "20:00:00", 0, 1, "18:00:00",
+                           "10:00:00", kLamp2400},
+                    AtCase{"BeforeTheFirstWithANeverDueLast", "03:00:00", 0, 1, "18:00:00",
+                           "03:00:00", kLamp2400}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A lamp switched off at "24:00:00" stays on overnight in the timeline, as in the program.
+TEST(CheckTimeline, NeverDueOffTimeLeavesTheRelayOnOvernight) {
+  TempDir dir;
+  dir.Write("T.TXT", Lines(kLamp2400));
+  const CheckResult r = Check("T.TXT", dir.path(), std::nullopt);
+  ASSERT_FALSE(r.failure);
+  for (int cell = 0; cell < kTimelineCells; ++cell) {
+    const bool lampOn = cell < 12 || cell >= 36;  // before 06:00, from 18:00
+    EXPECT_EQ(r.timeline[static_cast<size_t>(cell)] & 1, lampOn ? 1 : 0) << cell;
+  }
+  EXPECT_EQ(r.timeline[12], 2);  // 06:00: the pump
+}
+
+// Only times that never come due: nothing in the timeline, and --at says nothing is sent.
+TEST(CheckAtNeverDue, OnlyNeverDueTimesSendNothing) {
+  TempDir dir;
+  dir.Write("T.TXT", Lines({"1", "Lamp", "25:00:00 24:00:00"}));
+  const CheckResult r = Check("T.TXT", dir.path(), ParseTimeOfDay("20:00:00"));
+  ASSERT_TRUE(r.at);
+  EXPECT_FALSE(r.at->anyDue);
+  EXPECT_FALSE(r.at->previousByte);
+  EXPECT_TRUE(r.at->tickBytes.empty());
+  for (int byte : r.timeline) EXPECT_EQ(byte, 0);
+  EXPECT_NE(FormatReport(r, false).find("No event can come due"), std::string::npos);
+}
 
 // Loaded in the second of the only event: the first tick sends it at once.
 TEST(CheckAtSingle, FirstTickSendsTheOnlyEventDueNow) {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "output/schedule_rules.h"
 #include "output_fixture.h"
+#include "textio/textio.h"
 
 namespace korvel::test {
 namespace {
@@ -194,6 +197,68 @@ TEST_F(SendingTest, SendEventBeforeCurrentAtIndexZeroSendsTheLastEventsByte) {
   EXPECT_EQ(p.form.Label2.caption, "18:00:00");
   EXPECT_EQ(Index(), 0);
   EXPECT_EQ(Boxes(p.form.chkg), (std::vector<int>{0, 0, 0, 0, 0, 0, 1, 1}));
+}
+
+// The event before event i, as every step back takes it: never a time that cannot come due.
+struct PreviousCase {
+  const char* name;
+  std::vector<Event> events;
+  int current;
+  int before;  // -1: none
+};
+
+void PrintTo(const PreviousCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviousDueTest : public OutputTest, public ::testing::WithParamInterface<PreviousCase> {};
+
+TEST_P(PreviousDueTest, StepBackAndWhatItSendsAndShows) {
+  const PreviousCase& c = GetParam();
+  SetEvents(c.events);
+  EXPECT_EQ(PreviousDueIndex(p.state, c.current), c.before);
+
+  p.state.output.currentEvent = static_cast<int16_t>(c.current);
+  ShowSelection(p.state);
+  const std::string byte = c.before < 0 ? " 0" : c.events[static_cast<size_t>(c.before)].byte;
+  EXPECT_EQ(p.form.Text7.text(), byte);  // the Output panel
+
+  SendEventBeforeCurrent(p.state);
+  if (c.before < 0) {
+    EXPECT_TRUE(p.port.writes.empty());
+    EXPECT_EQ(p.form.Label2.caption, "");
+  } else {
+    ASSERT_EQ(p.port.writes.size(), 1u);
+    EXPECT_EQ(NumberToText(p.port.writes[0].value), byte);
+    EXPECT_EQ(p.form.Label2.caption, c.events[static_cast<size_t>(c.before)].time);
+  }
+}
+
+std::vector<Event> WithNeverDue() {
+  return {{"06:00:00", " 2"}, {"18:00:00", " 1"}, {"24:00:00", " 0"}, {"25:00:00", " 4"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreviousDueTest,
+    ::testing::Values(
+        PreviousCase{"IndexZeroPassesOverTheNeverDueTail", WithNeverDue(), 0, 1},
+        PreviousCase{"InsideTheList", WithNeverDue(), 1, 0},
+        PreviousCase{"OutsideTheListIsBeforeIndexZero", WithNeverDue(), -1, 1},
+        PreviousCase{"PastTheEndIsBeforeIndexZero", WithNeverDue(), 9, 1},
+        PreviousCase{"IndexZeroOfAListWithoutNeverDue", FourEvents(), 0, 3},
+        // A malformed text can sort a never-due time among the others: 23:99:99 is passed over.
+        PreviousCase{"NeverDueInTheMiddle", {{"06:00:00", " 2"}, {"23:99:99", " 8"}, {"23:a0:00", " 1"}}, 2, 0},
+        PreviousCase{"OnlyNeverDue", {{"24:00:00", " 0"}, {"25:00:00", " 1"}}, 0, -1},
+        PreviousCase{"EmptyList", {}, 0, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SendingTest, SendPreviousResendsTheEventThePanelShows) {
+  // 23:99:99 sorts between the others but never comes due: Send Previous at 23:a0:00 (read as
+  // 23:00:00) resends 06:00, the event the Output panel shows, and the index comes back.
+  SetEvents({{"06:00:00", " 2"}, {"23:99:99", " 8"}, {"23:a0:00", " 1"}});
+  p.state.output.currentEvent = 2;
+  SendPrevious(p.state);
+  EXPECT_EQ(Values(), (std::vector<int>{2}));
+  EXPECT_EQ(Index(), 2);
+  EXPECT_EQ(p.form.Text7.text(), " 2");
 }
 
 // Lists with nothing that can come due send nothing at all.
