@@ -64,6 +64,9 @@ Form1::Form1() {
       for (Control* child : static_cast<Frame*>(c)->children) all.push_back(child);
   }
 
+  // F1 is Help as well as Ctrl+H, which is the backspace key on some terminals.
+  mnHhelp.functionKey = 1;
+
   menus = {
       Menu{"mnFile", "File", {&mnOpen, &mnSave, &mnSaveAs, &mnShell, &mnExit}},
       Menu{"mnSettings", "Settings", {&mnSendp, &mnOptions}},

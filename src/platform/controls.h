@@ -180,6 +180,7 @@ class MenuItem {
   std::string text;      // the item's text before the TAB
   std::string hint;      // the key hint after the TAB, "" for none
   char shortcut;         // the letter of Ctrl+letter, 0 for none
+  int functionKey = 0;   // n of the key Fn that also chooses the item, 0 for none
   bool enabled;
   bool checked = false;
   std::function<void()> onChoose;

@@ -395,6 +395,21 @@ TEST(FileOpenBoxFake, NameLineEditing) {
   EXPECT_FALSE(box.Done());
 }
 
+// Typed on a terminal whose backspace key sends byte 8, under LANG=C: the name line holds
+// the bytes sent (a UTF-8 name from a UTF-8 terminal), byte 8 deletes, and the name chosen is
+// the file's.
+TEST(FileOpenBoxFake, NameLineTakesTheTerminalsBytesAndItsBackspaceKey) {
+  const std::string name = "caf\xC3\xA9.txt";
+  FileOpenBox box(kPattern, kTitle, "/d", FakeTree({{"/d", {{name, DirEntry::File}}}}));
+  KeyDecoder decoder("\b", false);
+  for (const Key& k : decoder.Feed(name + "xy\x08\x08")) box.OnKey(k);
+  EXPECT_EQ(box.NameLine(), name);
+  for (const Key& k : decoder.Feed("\r")) box.OnKey(k);
+  ASSERT_TRUE(box.Done());
+  EXPECT_EQ(box.Result().fileName, name);
+  EXPECT_EQ(box.Result().directory, "/d");
+}
+
 // A bracketed paste from the terminal, through the decoder.
 void Paste(FileOpenBox& box, const std::string& text) {
   KeyDecoder decoder;

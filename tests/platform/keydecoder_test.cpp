@@ -300,10 +300,26 @@ TEST(KeyDecoder, TerminalBackspaceSequence) {
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0].type, Key::Backspace);
   EXPECT_EQ(keys[1].type, Key::Ctrl);
-  KeyDecoder h("\b");  // a terminal that calls byte 8 backspace: still Ctrl+H
-  keys = h.Feed("\x08");
-  ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(Name(keys[0]), "Ctrl:H");
+  // A terminal whose backspace key sends byte 8: a Backspace that is also Ctrl+H; DEL is
+  // Backspace, the other control bytes stay Ctrl letters.
+  KeyDecoder h("\b");
+  keys = h.Feed("\x08\x7f\x07\x1b\x08");
+  ASSERT_EQ(keys.size(), 5u);
+  EXPECT_EQ(keys[0].type, Key::Backspace);
+  EXPECT_EQ(keys[0].letter, 'H');
+  EXPECT_EQ(keys[1].type, Key::Backspace);
+  EXPECT_EQ(keys[1].letter, 0);
+  EXPECT_EQ(Name(keys[2]), "Ctrl:G");
+  EXPECT_EQ(Name(keys[3]), "Esc");
+  EXPECT_EQ(keys[4].type, Key::Backspace);
+  EXPECT_EQ(keys[4].letter, 'H');
+  // Any other backspace key leaves byte 8 Ctrl+H.
+  for (const char* kbs : {"\x7f", "\x1b[3;9~", ""}) {
+    KeyDecoder other(kbs);
+    keys = other.Feed("\x08");
+    ASSERT_EQ(keys.size(), 1u) << kbs;
+    EXPECT_EQ(Name(keys[0]), "Ctrl:H") << kbs;
+  }
 }
 
 }  // namespace

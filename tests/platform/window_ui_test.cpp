@@ -84,6 +84,61 @@ TEST(Menus, ShortcutKeysFromEveryMenuRunTheirItemWithoutOpeningIt) {
   }
 }
 
+// Where the terminal's backspace key sends byte 8 (terminfo kbs ^H, as a vt100's), byte 8 is
+// Backspace in a text box and Ctrl+H (Help) everywhere else; elsewhere byte 8 is always
+// Ctrl+H. F1 is Help everywhere.
+TEST(Menus, Byte8IsBackspaceInATextBoxWhereTheTerminalSaysSoAndHelpElsewhere) {
+  auto inText3 = [](WiredForm& f) {
+    f.form.Frame3.SetVisible(true);
+    f.form.window.focus = &f.form.Text3;  // "Text3", the caret at its end
+  };
+  auto onAButton = [](WiredForm& f) { f.ui.FocusFirst(); };
+  struct Case {
+    const char* what;
+    std::string kbs;
+    std::function<void(WiredForm&)> setUp;
+    std::string bytes;
+    int helps;
+    std::string text3;
+  } cases[] = {
+      {"text box, kbs ^H", "\b", inText3, "\x08\x08", 0, "Tex"},
+      {"text box, kbs ^H, DEL", "\b", inText3, "\x7f", 0, "Text"},
+      {"text box, kbs DEL", "\x7f", inText3, "\x08", 1, "Text3"},
+      {"text box, kbs ESC [ 3 ; 9 ~", "\x1b[3;9~", inText3, "\x08", 1, "Text3"},
+      {"button, kbs ^H", "\b", onAButton, "\x08", 1, "Text3"},
+      {"list, kbs ^H", "\b",
+       [](WiredForm& f) {
+         f.form.List1.SetVisible(true);
+         f.form.List1.AddItem("06:00:00");
+         f.form.window.focus = &f.form.List1;
+       },
+       "\x08", 1, "Text3"},
+      {"menu open over a text box, kbs ^H", "\b",
+       [&](WiredForm& f) {
+         inText3(f);
+         f.Alt('F');
+       },
+       "\x08", 1, "Text3"},
+      {"F1 in a text box", "\b", inText3, "\x1bOP", 1, "Text3"},
+      {"F1 on a button", "\x7f", onAButton, "\x1b[11~", 1, "Text3"},
+      {"F1 with a menu open", "\b",
+       [](WiredForm& f) { f.Alt('S'); },
+       "\x1bOP", 1, "Text3"},
+  };
+  for (const Case& c : cases) {
+    WiredForm f;
+    c.setUp(f);
+    KeyDecoder decoder(c.kbs);
+    for (const Key& k : decoder.Feed(c.bytes)) f.ui.OnKey(k);
+    for (const Key& k : decoder.Timeout()) f.ui.OnKey(k);
+    std::map<std::string, int> expected;
+    if (c.helps) expected["mnHhelp"] = c.helps;
+    EXPECT_EQ(f.runs, expected) << c.what;
+    EXPECT_EQ(f.form.Text3.text(), c.text3) << c.what;
+    EXPECT_FALSE(f.ui.menu().IsOpen()) << c.what;
+  }
+}
+
 TEST(Menus, DisabledItemsCannotBeChosen) {
   WiredForm f;
   f.form.mnSave.onChoose = [&] { ++f.runs["mnSave"]; };

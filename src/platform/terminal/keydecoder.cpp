@@ -144,7 +144,10 @@ std::string WithoutControlBytes(std::string_view text) {
 
 KeyDecoder::KeyDecoder(std::string backspaceKey, bool utf8)
     : backspaceKey_(std::move(backspaceKey)), utf8_(utf8) {
-  if (backspaceKey_ == "\b") backspaceKey_.clear();  // byte 8 is Ctrl+H
+  if (backspaceKey_ == "\b") {
+    byte8IsBackspace_ = true;
+    backspaceKey_.clear();
+  }
 }
 
 std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
@@ -227,6 +230,10 @@ size_t KeyDecoder::DecodeOne(std::string_view s, Key& key, bool final) const {
   }
   if (b == 0) {
     key = Make(Key::None);  // Ctrl+Space / Ctrl+@: no use
+    return 1;
+  }
+  if (b == 0x08 && byte8IsBackspace_) {
+    key = Letter(Key::Backspace, 'H');  // also Ctrl+H: the window tells which
     return 1;
   }
   if (b < 0x20) {

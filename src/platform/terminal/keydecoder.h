@@ -43,8 +43,9 @@ class KeyDecoder {
   static constexpr size_t kMaxPasteBytes = 64 * 1024;
 
   // backspaceKey: the terminal's own backspace sequence (terminfo kbs); DEL (127) is always
-  // Backspace. Byte 8 stays Ctrl+H even when the terminal calls it backspace, since Ctrl+H
-  // is a shortcut of the program. utf8: whether the locale is UTF-8, so that the bytes of
+  // Backspace. Byte 8 is Ctrl+H, a shortcut of the program; where the terminal's backspace
+  // key sends byte 8 it is a Backspace key with letter 'H', which a text box takes as
+  // Backspace and everything else as Ctrl+H. utf8: whether the locale is UTF-8, so that the bytes of
   // one UTF-8 character come as one Char key. Either way a Char key holds the bytes the
   // terminal sent, not necessarily UTF-8 (a byte that is not UTF-8, or in another locale
   // each byte of 128 and more, is a character of its own).
@@ -75,7 +76,8 @@ class KeyDecoder {
   // be the start of the end marker); at the end marker, sets key to the Paste.
   size_t TakePaste(std::string_view s, Key& key);
 
-  std::string backspaceKey_;
+  std::string backspaceKey_;  // the terminal's backspace key ("" when it is byte 8)
+  bool byte8IsBackspace_ = false;
   bool utf8_;
   std::string pending_;
   bool inPaste_ = false;

@@ -14,7 +14,9 @@ struct Key {
   std::string text;   // Char: the bytes of the character typed, as the terminal sent them
                       // (UTF-8, or not). Paste: the pasted text, only the characters that
                       // could have been typed (no controls, no line breaks)
-  char letter = 0;    // Ctrl and Alt: the letter, upper case ('S' for Ctrl+S)
+  char letter = 0;    // Ctrl and Alt: the letter, upper case ('S' for Ctrl+S). Backspace:
+                      // 'H' for byte 8 from a terminal whose backspace key sends it, which
+                      // is also Ctrl+H (a text box takes it as Backspace, the rest as Ctrl+H)
   int x = -1, y = -1; // Mouse: the screen cell of a left-button press
 };
 

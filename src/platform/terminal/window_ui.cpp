@@ -20,6 +20,11 @@ size_t OffsetOfChar(const std::string& text, size_t start, size_t end, int n) {
 
 bool IsSpace(const Key& key) { return key.type == Key::Char && key.text == " "; }
 
+// n for the key Fn, 0 for any other key.
+int FunctionKeyNumber(Key::Type t) {
+  return t >= Key::F1 && t <= Key::F12 ? static_cast<int>(t - Key::F1) + 1 : 0;
+}
+
 }  // namespace
 
 WindowUi::WindowUi(WindowView view) : view_(view) {}
@@ -103,6 +108,15 @@ void WindowUi::ChooseOpenItem() {
   view_.menus[static_cast<size_t>(menu)].items[static_cast<size_t>(item)]->Choose();
 }
 
+MenuItem* WindowUi::FunctionKeyItem(Key::Type t) const {
+  const int n = FunctionKeyNumber(t);
+  if (n == 0) return nullptr;
+  for (Menu& m : view_.menus)
+    for (MenuItem* item : m.items)
+      if (item->functionKey == n) return item;
+  return nullptr;
+}
+
 bool WindowUi::RunShortcut(char letter) {
   for (Menu& m : view_.menus)
     for (MenuItem* item : m.items)
@@ -128,6 +142,22 @@ void WindowUi::OnKey(const Key& key) {
     Control* c = Focused();
     if (!menu_.IsOpen() && c && c->kind() == ControlKind::TextBox)
       static_cast<TextBox*>(c)->Insert(WithoutControlBytes(key.text));
+    return;
+  }
+  if (key.type == Key::Backspace && key.letter == 'H') {
+    // Byte 8 from a terminal whose backspace key sends it: Backspace in the focused text
+    // box, Ctrl+H (Help) everywhere else.
+    Control* c = Focused();
+    if (menu_.IsOpen() || !c || c->kind() != ControlKind::TextBox) {
+      Key ctrl = key;
+      ctrl.type = Key::Ctrl;
+      OnKey(ctrl);
+      return;
+    }
+  }
+  if (MenuItem* item = FunctionKeyItem(key.type)) {
+    CloseMenu();
+    item->Choose();  // does nothing while the item is disabled
     return;
   }
   if (menu_.IsOpen()) {

@@ -31,6 +31,9 @@ class WindowUi {
 
   // event handlers
   // A Paste goes into the focused text box only (see OnKey), never to menus or shortcuts.
+  // A function key that a menu item names (F1: Help) chooses it, a menu open or not.
+  // Byte 8 as the terminal's backspace key (Key::Backspace with letter 'H') is Backspace in
+  // the focused text box and Ctrl+H everywhere else.
   void OnKey(const Key& key);
 
   // inquiries
@@ -47,6 +50,8 @@ class WindowUi {
   void OnClick(int x, int y);
   void OnControlKey(Control& c, const Key& key);
   bool RunShortcut(char letter);
+  // The menu item the function key t chooses (MenuItem::functionKey), or nullptr.
+  MenuItem* FunctionKeyItem(Key::Type t) const;
   void ChooseOpenItem();
   void MoveItem(int step);
   int ItemCount(int menu) const;
