@@ -331,6 +331,13 @@ void Walker::CheckLineEnds() {
 }
 
 std::vector<Warning> Walker::Run() {
+  if (StartsWithByteOrderMark(bytes_)) {
+    Add(1, WarningKind::ByteOrderMark,
+        "the file starts with a UTF-8 byte-order mark (bytes EF BB BF, written by some Windows "
+        "editors): Korvel skips it and reads the file as without it",
+        "nothing is needed; to be rid of it, save the file as UTF-8 without BOM or as plain "
+        "text");
+  }
   int currentRow = 0, pending = 0, counter = 0;
   int lastBlockLine = 0;
   try {

@@ -24,6 +24,7 @@ enum class WarningKind {
   NameTooLong,         // longer than the name box shows
   NameLooksOdd,        // a name that looks like an entry or a relay number
   CrOnly,              // lines ended by CR alone
+  ByteOrderMark,       // a UTF-8 byte-order mark at the start, which Korvel skips
   Comma,               // a comma splits an entry or a name
   AfterCtrlZ,          // text after a Ctrl-Z byte, which ends the file
   EndsInsideBlock,     // the file ends where a name or the first entry is due (failure 62)

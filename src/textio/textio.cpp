@@ -241,8 +241,11 @@ double WholePart(double value) { return std::floor(value); }
 // NUL bytes are dropped wherever they stand, so pos_ is kept past any NULs between calls and
 // AtEnd() is true when only NULs are left.
 ItemReader::ItemReader(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find(kCtrlZ))) {
+  if (StartsWithByteOrderMark(bytes_)) pos_ = kByteOrderMark.size();
   SkipNuls();
 }
+
+bool StartsWithByteOrderMark(std::string_view fileBytes) { return fileBytes.starts_with(kByteOrderMark); }
 
 bool ItemReader::AtEnd() const { return pos_ >= bytes_.size(); }
 

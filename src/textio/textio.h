@@ -27,9 +27,16 @@ int32_t RoundToInt32(double value);
 // The whole part of a value: rounds toward minus infinity.
 double WholePart(double value);
 
+// The UTF-8 byte-order mark that editors on Windows write at the start of a text file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// True when the bytes of a file begin with kByteOrderMark.
+bool StartsWithByteOrderMark(std::string_view fileBytes);
+
 // Reads items of a text file held in memory, one at a time (see ReadItem).
 class ItemReader {
  public:
+  // bytes: the whole file. A byte-order mark at its very start is skipped; anywhere else
+  // its bytes are text like any other.
   explicit ItemReader(std::string_view bytes);
 
   // True when only the end of the data remains: no byte left, or the next byte is Ctrl-Z.

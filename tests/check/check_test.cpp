@@ -59,6 +59,16 @@ std::vector<Case> Cases() {
       {"LfOnly", Lines(kPorchPump, "\n"), {}, kPorchPumpEvents, 0},
       {"EmptyLinesAtTheEnd", Lines(kPorchPump) + "\r\n\r\n", {}, kPorchPumpEvents, 0},
       {"CrOnly", Lines(kPorchPump, "\r"), {{1, K::CrOnly}}, kPorchPumpEvents, 1},
+      // Skipped by the loader as by the checker, whose line numbers stay those of the file.
+      {"ByteOrderMark", "\xEF\xBB\xBF" + Lines(kPorchPump), {{1, K::ByteOrderMark}}, kPorchPumpEvents, 1},
+      {"ByteOrderMarkAndAWarningOnLine1", "\xEF\xBB\xBF" + Lines({"01:00:00 02:00:00", "1", "Lamp", "03:00:00 04:00:00"}),
+       {{1, K::ByteOrderMark}, {1, K::EntryBeforeBlock}},
+       {{"03:00:00", " 1"}, {"04:00:00", " 0"}},
+       1},
+      {"ByteOrderMarkAndALaterWarning", "\xEF\xBB\xBF" + Lines({"1", "Lamp", "6:30:00 07:00:00"}),
+       {{1, K::ByteOrderMark}, {3, K::EntryFormat}},
+       {},
+       1},
       // The empty line sends the next block to relay 1, over Porch lamp's entry.
       {"EmptyLineInside",
        Lines({"1", "Porch lamp", "18:00:00 23:30:00", "", "2", "Pump", "06:00:00 06:15:00"}),

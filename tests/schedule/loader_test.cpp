@@ -169,6 +169,30 @@ std::vector<LoadCase> Cases() {
                DefaultNamesWith({{0, "Alpha"}}),
                {"01:00:00", "02:00:00"},
                {" 1", " 0"}});
+  // A file saved by a Windows editor starts with a UTF-8 byte-order mark: it is no part of
+  // the first relay number, so the file loads as without it.
+  c.push_back({"ByteOrderMarkAtTheStart",
+               "\xEF\xBB\xBF" + CrLfLines(kPorchPump),
+               {{0, {"18:00:00 23:30:00"}}, {1, {"06:00:00 06:15:00", "18:00:00 18:15:00"}}},
+               {0, 1, 2, 0, 0, 0, 0, 0, 0},
+               DefaultNamesWith({{0, "Porch lamp"}, {1, "Pump"}}),
+               {"06:00:00", "06:15:00", "18:00:00", "18:15:00", "23:30:00"},
+               {" 2", " 0", " 3", " 1", " 0"}});
+  c.push_back({"ByteOrderMarkAtTheStartLfOnly",
+               "\xEF\xBB\xBF" + LfLines({"1", "Lamp", "18:00:00 23:30:00"}),
+               {{0, {"18:00:00 23:30:00"}}},
+               {0, 1, 0, 0, 0, 0, 0, 0, 0},
+               DefaultNamesWith({{0, "Lamp"}}),
+               {"18:00:00", "23:30:00"},
+               {" 1", " 0"}});
+  // Anywhere else its bytes are text: here they are part of a name.
+  c.push_back({"ByteOrderMarkLaterIsText",
+               CrLfLines({"1", "\xEF\xBB\xBFLamp", "18:00:00 23:30:00"}),
+               {{0, {"18:00:00 23:30:00"}}},
+               {0, 1, 0, 0, 0, 0, 0, 0, 0},
+               DefaultNamesWith({{0, "\xEF\xBB\xBFLamp"}}),
+               {"18:00:00", "23:30:00"},
+               {" 1", " 0"}});
   return c;
 }
 

@@ -317,7 +317,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"linux_line_ends", "888\n/t.txt\nyes\n", {"888", "/t.txt", "yes"}, true},
         ReadCase{"quoted_path", "888\r\n\"/a,b/t.txt\"\r\nyes\r\n", {"888", "/a,b/t.txt", "yes"}, true},
         ReadCase{"ends_at_ctrl_z", "888\r\n\x1A/t.txt\r\nyes\r\n", {"888", "", ""}, false},
-        ReadCase{"empty", "", {"", "", ""}, false}),
+        ReadCase{"empty", "", {"", "", ""}, false},
+        // A byte-order mark at the very start is no part of the port address.
+        ReadCase{"byte_order_mark", "\xEF\xBB\xBF" "888\r\n/t.txt\r\nyes\r\n", {"888", "/t.txt", "yes"}, true},
+        ReadCase{"byte_order_mark_lf", "\xEF\xBB\xBF" "888\n/t.txt\nyes\n", {"888", "/t.txt", "yes"}, true},
+        ReadCase{"byte_order_mark_later_is_text", "888\r\n\xEF\xBB\xBF/t.txt\r\nyes\r\n",
+                 {"888", "\xEF\xBB\xBF/t.txt", "yes"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, EmptyFileShowsTheLinesAsTheyWereAndLosesUnsavedEdits) {

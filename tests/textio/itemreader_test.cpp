@@ -87,6 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"ends_after_quote", "x,\"", {"x", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A UTF-8 byte-order mark is skipped at the very start of the file, and only there.
+INSTANTIATE_TEST_SUITE_P(
+    ByteOrderMark, ItemReaderTest,
+    ::testing::Values(
+        ItemCase{"at_the_start", "\xEF\xBB\xBF" "1\r\nLamp\r\n", {"1", "Lamp"}},
+        ItemCase{"alone", "\xEF\xBB\xBF", {}},
+        ItemCase{"before_a_quoted_item", "\xEF\xBB\xBF\"a,b\"", {"a,b"}},
+        ItemCase{"before_an_empty_line", "\xEF\xBB\xBF\r\nx", {"", "x"}},
+        ItemCase{"on_a_later_line_kept", "a\r\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
+        ItemCase{"twice_only_the_first", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", {"\xEF\xBB\xBF" "a"}},
+        ItemCase{"part_of_a_mark_kept", "\xEF\xBB" "a", {"\xEF\xBB" "a"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     NulAndCtrlZ, ItemReaderTest,
     ::testing::Values(
