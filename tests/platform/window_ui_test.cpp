@@ -58,6 +58,95 @@ TEST(TabOrder, ShiftTabWalksBackAndAHiddenFocusMovesOn) {
   EXPECT_EQ(TabWalk(f, 1, true), (std::vector<std::string>{"Command1"}));
 }
 
+// The focus never rests on a control the user cannot see. A command (here run by a menu
+// shortcut, as the program's are) shows a frame over the focus or hides it: the frame's first
+// control of the Tab order takes a focus it came over, the first control of the Tab order in
+// sight takes a hidden one.
+TEST(Focus, MovesOffAControlAFrameComesOverOrThatIsHidden) {
+  // As the settings panel opens: Frame3 at (1, 1) over the relay names, List1 and List2
+  // hidden under it. And as it closes.
+  auto openPanel = [](Form1& f) {
+    f.Frame3.SetVisible(true);
+    f.Frame3.Move(1, 1);
+    f.List1.SetVisible(false);
+    f.List2.SetVisible(false);
+  };
+  auto closePanel = [](Form1& f) {
+    f.Frame3.SetVisible(false);
+    f.List1.SetVisible(true);
+    f.List2.SetVisible(true);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Form1&)> before;  // what is shown before the command
+    std::string focus;                   // the focus before
+    std::function<void(Form1&)> command;
+    std::string after;                   // the focus after
+  } cases[] = {
+      {"a relay name the panel covers", nullptr, "relaycap(3)", openPanel, "Text3"},
+      {"the last relay name", nullptr, "relaycap(7)", openPanel, "Text3"},
+      {"the first relay name, above the panel", nullptr, "relaycap(0)", openPanel, "relaycap(0)"},
+      {"a list the panel hides in its place",
+       [](Form1& f) { f.List1.SetVisible(true); }, "List1", openPanel, "Text3"},
+      {"a button of a frame the panel partly covers",
+       [](Form1& f) { f.Frame1.SetVisible(true); }, "Command7", openPanel, "Text3"},
+      {"a check box beside the panel",
+       [](Form1& f) { f.Frame2.SetVisible(true); }, "chko(0)", openPanel, "chko(0)"},
+      {"Send Next, beside the panel", nullptr, "Command5", openPanel, "Command5"},
+      {"Done, as the panel closes", openPanel, "Command2", closePanel, "Command5"},
+      {"a settings box, as the panel closes", openPanel, "Text16", closePanel, "Command5"},
+      {"the please-wait box, as it goes",
+       [](Form1& f) { f.Frame4.SetVisible(true); }, "Text5",
+       [](Form1& f) { f.Frame4.SetVisible(false); }, "Command5"},
+  };
+  for (const Case& c : cases) {
+    ScreenFixture f;
+    if (c.before) c.before(f.form);
+    f.form.window.focus = f.form.Find(c.focus);
+    ASSERT_TRUE(f.ui.Focused()) << c.what;
+    f.form.mnOptions.onChoose = [&] { c.command(f.form); };
+    f.Ctrl('S');
+    EXPECT_EQ(f.form.window.focus ? f.form.window.focus->name() : "(none)", c.after) << c.what;
+    EXPECT_EQ(f.ui.Focused(), f.form.window.focus) << c.what;
+  }
+}
+
+TEST(Focus, TypingAfterThePanelCameOverARelayNameGoesIntoThePanel) {
+  ScreenFixture f;
+  f.form.mnOptions.onChoose = [&] {
+    f.form.Frame3.SetVisible(true);
+    f.form.Frame3.Move(1, 1);
+  };
+  f.Click(5, 8);  // relaycap(3), at window (1, 6): screen column 2, row 8
+  ASSERT_EQ(f.ui.Focused(), &f.form.relaycap[3]);
+  f.Ctrl('S');
+  f.Type("x");
+  EXPECT_EQ(f.form.relaycap[3].text(), "Relay No. 4");
+  EXPECT_EQ(f.form.Text3.text(), "Text3x");
+  // The caret is in Text3 (its "[" at screen column 21, row 4), not on the covered name.
+  f.Draw();
+  EXPECT_TRUE(f.screen.caret().visible);
+  EXPECT_EQ(f.screen.caret().x, 22 + 6);
+  EXPECT_EQ(f.screen.caret().y, 4);
+}
+
+TEST(TabOrder, SkipsControlsAFrameIsDrawnOver) {
+  ScreenFixture f;
+  for (Control* c : std::initializer_list<Control*>{&f.form.Frame1, &f.form.Frame2, &f.form.Frame3})
+    c->SetVisible(true);
+  f.form.Frame3.Move(1, 1);  // over Frame1's buttons, beside Frame2
+  EXPECT_EQ(TabWalk(f, 25),
+            (std::vector<std::string>{"Command5", "Command8", "Command1", "chko(0)", "chko(1)",
+                                      "chko(2)", "chko(3)", "chko(4)", "chko(5)", "chko(6)",
+                                      "chko(7)", "Text3", "Text8", "Text9", "Text10", "Text11",
+                                      "Text12", "Text13", "Text14", "Text15", "Text16",
+                                      "Command2", "Command3", "Command6", "Command9"}));
+  // A click cannot reach them either: it lands on the frame drawn over them.
+  Rect sendInFrame1 = ScreenRect(f.form.Command7);
+  f.Click(sendInFrame1.x + 1, sendInFrame1.y + 1);
+  EXPECT_NE(f.form.window.focus, &f.form.Command7);
+}
+
 // Every menu item counts the times its command ran.
 struct WiredForm : ScreenFixture {
   std::map<std::string, int> runs;

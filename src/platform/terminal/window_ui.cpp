@@ -31,7 +31,42 @@ WindowUi::WindowUi(WindowView view) : view_(view) {}
 
 Control* WindowUi::Focused() const {
   Control* f = view_.window.focus;
-  return f && f->Shown() ? f : nullptr;
+  return f && InSight(*f) ? f : nullptr;
+}
+
+namespace {
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+}  // namespace
+
+const Frame* WindowUi::FrameOver(const Control& c) const {
+  const Control* top = &c;
+  while (top->parent()) top = top->parent();
+  const auto& order = view_.drawOrder;
+  auto at = std::find(order.begin(), order.end(), top);
+  if (at == order.end()) return nullptr;
+  const Rect place = ScreenRect(c);
+  for (auto it = at + 1; it != order.end(); ++it)
+    if ((*it)->kind() == ControlKind::Frame && (*it)->Shown() && Overlap(ScreenRect(**it), place))
+      return static_cast<const Frame*>(*it);
+  return nullptr;
+}
+
+bool WindowUi::InSight(const Control& c) const { return c.Shown() && !FrameOver(c); }
+
+void WindowUi::KeepFocusInSight() {
+  Control* f = view_.window.focus;
+  if (!f || InSight(*f)) return;
+  // A frame now drawn over the focus's place (over it, or where it was before it was
+  // hidden for the frame) takes the focus; otherwise the focus starts the Tab order again.
+  if (const Frame* over = FrameOver(*f))
+    for (Control* c : view_.tabOrder)
+      if (c->parent() == over && InSight(*c)) {
+        view_.window.focus = c;
+        return;
+      }
+  FocusFirst();
 }
 
 void WindowUi::FocusFirst() {
@@ -53,7 +88,7 @@ void WindowUi::FocusNext(bool backward) {
     else
       i = ((current + (backward ? -k : k)) % n + n) % n;
     Control* c = order[static_cast<size_t>(i)];
-    if (c->Shown()) {
+    if (InSight(*c)) {
       view_.window.focus = c;
       return;
     }
@@ -128,6 +163,11 @@ bool WindowUi::RunShortcut(char letter) {
 }
 
 void WindowUi::OnKey(const Key& key) {
+  HandleKey(key);
+  KeepFocusInSight();  // the command the key ran may have hidden or covered the focus
+}
+
+void WindowUi::HandleKey(const Key& key) {
   if (key.type == Key::Mouse) {
     if (menu_.IsOpen())
       OnMenuClick(key.x, key.y);
@@ -151,7 +191,7 @@ void WindowUi::OnKey(const Key& key) {
     if (menu_.IsOpen() || !c || c->kind() != ControlKind::TextBox) {
       Key ctrl = key;
       ctrl.type = Key::Ctrl;
-      OnKey(ctrl);
+      HandleKey(ctrl);
       return;
     }
   }

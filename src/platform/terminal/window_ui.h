@@ -17,15 +17,26 @@ class WindowUi {
   // accessors
   const WindowView& view() const { return view_; }
   const MenuState& menu() const { return menu_; }
-  // The focused control, if it is shown.
+  // The focused control, if the user can see it (InSight).
   Control* Focused() const;
+  // The visible frame drawn over c's place on the screen (later in the draw order than c or
+  // c's frame, and overlapping c), or nullptr.
+  const Frame* FrameOver(const Control& c) const;
+  // c is shown and no frame is drawn over it: the only controls that take the focus.
+  bool InSight(const Control& c) const;
 
   // mutators
-  // Gives the focus to the first shown control of the Tab order.
+  // Gives the focus to the first control of the Tab order in sight.
   void FocusFirst();
   void Focus(Control* c) { view_.window.focus = c; }
-  // Tab / Shift+Tab: the next shown control of the Tab order.
+  // Tab / Shift+Tab: the next control of the Tab order in sight.
   void FocusNext(bool backward = false);
+  // The focus never rests where the user cannot see it. A focus that a frame has come over
+  // (over the control, or over its place while it is hidden) goes to that frame's first
+  // control of the Tab order; a hidden one, with nothing over its place, to the first
+  // control of the Tab order in sight. Run after every key (a command may have changed what
+  // is shown).
+  void KeepFocusInSight();
   void OpenMenu(int index);  // MenuState::kControlMenu for the control-menu box
   void CloseMenu();
 
@@ -45,6 +56,7 @@ class WindowUi {
   std::function<void()> onClose;
 
  private:
+  void HandleKey(const Key& key);
   void OnMenuKey(const Key& key);
   void OnMenuClick(int x, int y);
   void OnClick(int x, int y);
