@@ -75,6 +75,14 @@ bool WriteDefaultFile(ProgramState& s) {
   return false;
 }
 
+// A line feed that does not follow a carriage return is dropped when the file is read, even
+// inside quotes, so a line holding one would not read back as it was.
+bool HasLoneLineFeed(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i)
+    if (line[i] == '\n' && (i == 0 || line[i - 1] != '\r')) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string PathNotStorableMessage(const std::string& path) {
@@ -88,7 +96,7 @@ std::string PathNotStorableMessage(const std::string& path) {
 }
 
 bool SettingLineStorable(std::string_view line) {
-  if (line.find(kCtrlZ) != std::string_view::npos) return false;
+  if (line.find(kCtrlZ) != std::string_view::npos || HasLoneLineFeed(line)) return false;
   if (!NeedsQuotes(line)) return true;
   return line.find('"') == std::string_view::npos;
 }
@@ -154,7 +162,8 @@ void SaveSettings(ProgramState& s) {
                      "as one line:");
     AppendLine(m, line);
     AppendLine(m, "A setting with a comma, a line break or a leading double quote cannot "
-                     "also hold a double quote, and no setting can hold Ctrl-Z.");
+                     "also hold a double quote, and no setting can hold Ctrl-Z or a line feed "
+                     "without a carriage return before it.");
     AppendLine(m, "The file on disk is as it was before.");
     Tell(s, m);
     return;

@@ -273,8 +273,8 @@ bool ItemReader::ConsumeLineEnd() {
   return false;
 }
 
-// A lone LF ends an item as CR LF does, so files with Linux line ends read one item per line;
-// files with CR LF read exactly as before. Text after the closing quote of a quoted item that
+// Outside quotes a lone LF ends an item as CR LF does, so files with Linux line ends read one
+// item per line; files with CR LF read exactly as before. Inside quotes a lone LF is dropped. Text after the closing quote of a quoted item that
 // is neither blanks nor a delimiter is not discarded: nothing is consumed there, and the next
 // item starts at it ("ab"cd,e reads as ab, cd, e).
 std::string ItemReader::ReadItem() {
@@ -295,6 +295,8 @@ std::string ItemReader::ReadItem() {
         }
         break;
       }
+      // A line feed is kept only after a carriage return (a CR LF line end in the item).
+      if (c == '\n' && (item.empty() || item.back() != '\r')) continue;
       item.push_back(static_cast<char>(c));
     }
   } else {

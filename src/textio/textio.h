@@ -43,10 +43,10 @@ class ItemReader {
   bool AtEnd() const;
 
   // The next item. Leading blanks and tabs skipped; a quoted item runs to the next double
-  // quote (commas and line ends included), then blanks and one comma or one CR LF are
+  // quote (commas and CR LF line ends included), then blanks and one comma or one CR LF are
   // consumed; otherwise the item runs to the first comma, CR or LF, which is consumed
-  // (CR with the LF right after it), trailing blanks removed. NUL bytes, and a LF that does
-  // not end an item, are dropped. Throws RuntimeError(kInputPastEndOfFile,
+  // (CR with the LF right after it), trailing blanks removed. NUL bytes, and inside quotes a
+  // LF that does not follow a CR, are dropped. Throws RuntimeError(kInputPastEndOfFile,
   // "Input past end of file") when called at the end.
   std::string ReadItem();
 

@@ -193,6 +193,15 @@ std::vector<LoadCase> Cases() {
                DefaultNamesWith({{0, "\xEF\xBB\xBFLamp"}}),
                {"18:00:00", "23:30:00"},
                {" 1", " 0"}});
+  // Inside quotes a line feed without a carriage return before it is dropped; the quoted
+  // name ends at its closing quote.
+  c.push_back({"LoneLfInsideAQuotedName",
+               LfLines({"1", "\"Porch", "lamp\"", "18:00:00 23:30:00"}),
+               {{0, {"18:00:00 23:30:00"}}},
+               {0, 1, 0, 0, 0, 0, 0, 0, 0},
+               DefaultNamesWith({{0, "Porchlamp"}}),
+               {"18:00:00", "23:30:00"},
+               {" 1", " 0"}});
   return c;
 }
 

@@ -114,7 +114,6 @@ TEST_F(SettingsFileTest, SavedLinesReadBackAsOneLineEach) {
       {"trailing,", "trailing,"},
       {",", ","},
       {"in\"side", "in\"side"},
-      {"line\nbreak", "line\nbreak"},
       {"cr\r\nlf", "cr\r\nlf"},
       {"\xC3\xA9t\xC3\xA9,caf\xC3\xA9", "\xC3\xA9t\xC3\xA9,caf\xC3\xA9"},
   };
@@ -135,7 +134,9 @@ TEST_F(SettingsFileTest, SavedLinesReadBackAsOneLineEach) {
 
 TEST_F(SettingsFileTest, LinesThatCannotBeStoredAreRefusedAndTheFileKept) {
   const std::vector<std::string> unstorable = {"\"lead", "  \"lead", "\t\"", "a,\"b\"",
-                                               "quote\" and\nbreak", "ctrl\x1Az"};
+                                               "quote\" and\nbreak", "ctrl\x1Az",
+                                               // a lone LF is dropped when the file is read
+                                               "line\nbreak", "\nlead", "cr\r\n\nlf"};
   for (const std::string& line : unstorable) {
     SCOPED_TRACE(line);
     const std::string before = "888\r\n/t.txt\r\nno\r\n";
@@ -160,7 +161,7 @@ TEST_F(SettingsFileTest, LinesThatCannotBeStoredAreRefusedAndTheFileKept) {
 }
 
 TEST(SettingLineStorable, StorableLines) {
-  for (const char* line : {"", "plain", "a,b", "in\"side", "end\"", " spaced ", "a\nb", "/x/y.txt"})
+  for (const char* line : {"", "plain", "a,b", "in\"side", "end\"", " spaced ", "a\r\nb", "/x/y.txt"})
     EXPECT_TRUE(SettingLineStorable(line)) << line;
 }
 
@@ -322,7 +323,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"byte_order_mark", "\xEF\xBB\xBF" "888\r\n/t.txt\r\nyes\r\n", {"888", "/t.txt", "yes"}, true},
         ReadCase{"byte_order_mark_lf", "\xEF\xBB\xBF" "888\n/t.txt\nyes\n", {"888", "/t.txt", "yes"}, true},
         ReadCase{"byte_order_mark_later_is_text", "888\r\n\xEF\xBB\xBF/t.txt\r\nyes\r\n",
-                 {"888", "\xEF\xBB\xBF/t.txt", "yes"}, true}),
+                 {"888", "\xEF\xBB\xBF/t.txt", "yes"}, true},
+        // Inside quotes a lone LF is dropped; CR LF stays part of the line.
+        ReadCase{"lone_lf_inside_quotes", "888\n\"/a,b/\nt.txt\"\nyes\n", {"888", "/a,b/t.txt", "yes"}, true},
+        ReadCase{"crlf_inside_quotes", "888\r\n\"/a\r\nb\"\r\nyes\r\n", {"888", "/a\r\nb", "yes"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, EmptyFileShowsTheLinesAsTheyWereAndLosesUnsavedEdits) {

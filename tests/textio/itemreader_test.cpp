@@ -73,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ItemCase{"comma_inside", "\"a,b\",c\r\n", {"a,b", "c"}},
         ItemCase{"spans_lines", "\"line1\r\nline2\"\r\nnext\r\n", {"line1\r\nline2", "next"}},
-        ItemCase{"lone_lf_inside_kept", "\"a\nb\"\nc", {"a\nb", "c"}},
+        // A line feed that does not follow a carriage return is dropped inside quotes too.
+        ItemCase{"lone_lf_inside_dropped", "\"a\nb\"\nc", {"ab", "c"}},
+        ItemCase{"lone_lf_after_the_quote_dropped", "\"\nab\n\n\"", {"ab"}},
+        ItemCase{"crlf_inside_kept_lone_lf_dropped", "\"a\r\n\nb\"", {"a\r\nb"}},
         ItemCase{"blanks_inside_kept", "\"  a  \"", {"  a  "}},
         ItemCase{"empty", "\"\",x", {"", "x"}},
         ItemCase{"after_blanks_and_tabs", " \t\"q\",r", {"q", "r"}},
@@ -107,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"only_nuls", "\0\0\0"s, {}},
         ItemCase{"nul_between_cr_and_lf", "a\r\0\nb"s, {"a", "b"}},
         ItemCase{"nul_in_quotes", "\"a\0b\""s, {"ab"}},
+        ItemCase{"nul_between_cr_and_lf_in_quotes", "\"a\r\0\nb\""s, {"a\r\nb"}},
         ItemCase{"nuls_before_item", "\0 \0x"s, {"x"}},
         ItemCase{"trailing_nuls", "a\r\n\0\0"s, {"a"}},
         ItemCase{"ctrlz_after_item", "a,b\x1a,c", {"a", "b"}},
