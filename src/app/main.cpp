@@ -2,8 +2,10 @@
 // wiring, the start-up load sequence and the event loop until the program ends.
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <memory>
 
+#include "app/command_line.h"
 #include "app/program_end.h"
 #include "app/state.h"
 #include "app/wiring/commands.h"
@@ -14,6 +16,7 @@
 #include "platform/linux/linux_port.h"
 #include "platform/linux/linux_speaker.h"
 #include "platform/linux/linux_system.h"
+#include "platform/linux/systemd/service_notifier.h"
 #include "platform/linux/shell_process.h"
 #include "platform/paths.h"
 #include "platform/terminal/file_dialog.h"
@@ -86,7 +89,11 @@ int RunKorvel() {
   LinuxSpeaker realSpeaker(system, app.timers(), app.terminal().inputFd());
   TerminalFileDialog realDialog([&app](Modal& box) { app.loop().RunModal(box); },
                                 [&cwd] { return cwd.Get(); });
-  ShellProcess realShell([&app] { app.Suspend(); }, [&app] { app.Resume(); });
+  // Tells systemd that Korvel runs and feeds its watchdog, lifted while the shell holds the loop.
+  SystemdClient serviceManager;
+  ServiceNotifier notifier(serviceManager);
+  ShellProcess realShell([&app, &notifier] { notifier.Pause(); app.Suspend(); },
+                         [&app, &notifier] { app.Resume(); notifier.Resume(); });
   messages.to = &app.messages();
   dialog.to = &realDialog;
   speaker.to = &realSpeaker;
@@ -100,6 +107,7 @@ int RunKorvel() {
 
   WireForm(state);
   app.loop().AddTimer(form.Timer1);
+  app.loop().AddTimer(notifier.timer);
   // Closing the window from its control-menu box ends the program as the Exit item does.
   app.ui().onClose = [&state] { ExitProgram(state); };
   app.afterEvent = [&state] { ShowDeferredMessages(state); };
@@ -116,7 +124,9 @@ int RunKorvel() {
 }  // namespace
 }  // namespace korvel
 
-int main() {
+int main(int argc, char** argv) {
+  // --help and --version end here, before the terminal, korvel.ini or the port is touched.
+  if (const auto status = korvel::ReadCommandLine(argc, argv, std::cout, std::cerr)) return *status;
   // The terminal is restored when RunKorvel's objects are gone, before anything is printed.
   try {
     return korvel::RunKorvel();
