@@ -351,6 +351,51 @@ TEST(FileOpenBoxRoot, DotDotFromATopDirectoryReachesTheRoot) {
   EXPECT_EQ(box.Result().directory, "/");
 }
 
+// A directory, however entered, has its first entry selected, so Enter works at once.
+TEST(FileOpenBoxFake, EnteringADirectorySelectsItsFirstEntry) {
+  auto reader = FakeTree({{"/", {{"d", DirEntry::Directory}, {"top.txt", DirEntry::File}}},
+                          {"/d", {{"a.txt", DirEntry::File}, {"sub", DirEntry::Directory}}},
+                          {"/d/sub", {{"x.txt", DirEntry::File}}},
+                          {"/empty", {}}});
+  auto selected = [](const FileOpenBox& box) {
+    return box.Selected() < 0 ? std::string("(none)") : box.Rows()[box.Selected()].name;
+  };
+  FileOpenBox box(kPattern, kTitle, "/d", reader);
+  EXPECT_EQ(selected(box), "..");
+  // From the list: Enter on "sub" enters it; ".." is selected and Enter at once goes back.
+  SelectByKeys(box, "sub");
+  box.OnKey(Press(Key::Enter));
+  ASSERT_EQ(box.Directory(), "/d/sub");
+  EXPECT_EQ(selected(box), "..");
+  EXPECT_EQ(box.NameLine(), "");
+  box.OnKey(Press(Key::Enter));
+  ASSERT_EQ(box.Directory(), "/d");
+  EXPECT_EQ(selected(box), "..");
+  // Up to the root, which has no "..": its first directory; Enter enters it.
+  box.OnKey(Press(Key::Enter));
+  ASSERT_EQ(box.Directory(), "/");
+  EXPECT_EQ(selected(box), "d");
+  box.OnKey(Press(Key::Enter));
+  EXPECT_EQ(box.Directory(), "/d");
+  // By a typed path, and by a click on a directory row.
+  box.OnKey(Press(Key::Tab));
+  box.OnKey(Press(Key::Tab));
+  box.OnKey(Press(Key::Tab));  // round to the name line
+  ASSERT_EQ(box.CurrentFocus(), FileOpenBox::NameFocus);
+  Type(box, "sub");
+  box.OnKey(Press(Key::Enter));
+  ASSERT_EQ(box.Directory(), "/d/sub");
+  EXPECT_EQ(selected(box), "..");
+  box.OnKey(Click(FileOpenBox::kListLeft + 2, FileOpenBox::kListTop));  // [..]
+  ASSERT_EQ(box.Directory(), "/d");
+  EXPECT_EQ(selected(box), "..");
+  // An empty directory still has ".." to select; one that cannot be read, nothing.
+  FileOpenBox empty(kPattern, kTitle, "/empty", reader);
+  EXPECT_EQ(selected(empty), "..");
+  FileOpenBox unreadable(kPattern, kTitle, "/gone", reader);
+  EXPECT_EQ(selected(unreadable), "(none)");
+}
+
 TEST(FileOpenBoxFake, UnreadableDirectoryKeepsTheBoxWhereItWas) {
   auto reader = FakeTree({{"/home", {{"locked", DirEntry::Directory}, {"a.txt", DirEntry::File}}}});
   FileOpenBox box(kPattern, kTitle, "/home", reader);
@@ -390,7 +435,8 @@ TEST(FileOpenBoxFake, NameLineEditing) {
     for (const auto& k : s.keys) box.OnKey(k);
     EXPECT_EQ(box.NameLine(), s.expected);
   }
-  // Enter with nothing typed and nothing selected chooses nothing.
+  // Enter with nothing typed acts on the selection ("..", and "/" cannot be read here):
+  // it chooses no file.
   box.OnKey(Press(Key::Enter));
   EXPECT_FALSE(box.Done());
 }

@@ -226,6 +226,7 @@ bool FileOpenBox::EnterDirectory(const std::string& dir) {
   nameLine_.SetText("");
   nameScroll_ = 0;
   notice_.clear();
+  Select(0);  // the first entry, so Enter works at once (nothing when the list is empty)
   return true;
 }
 

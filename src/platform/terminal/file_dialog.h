@@ -94,7 +94,9 @@ class FileOpenBox : public Modal {
     bool isDirectory;
   };
   const std::vector<Row>& Rows() const { return rows_; }
-  int Selected() const { return sel_; }  // -1: no row selected
+  // The selected row; -1 only when the list is empty. Entering a directory (opening the
+  // box in one too) selects its first row, so Enter acts at once.
+  int Selected() const { return sel_; }
 
  private:
   bool EnterDirectory(const std::string& dir);
