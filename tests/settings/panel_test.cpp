@@ -67,6 +67,26 @@ TEST(SettingsPanel, DoneNeitherSavesNorDiscardsEdits) {
   EXPECT_EQ(p.form.Text3.text(), "888");
 }
 
+// A settings box holding bytes that are not UTF-8, edited in place and saved: the file holds
+// the bytes as edited, and the lines nobody edited keep theirs.
+TEST(SettingsPanel, BoxesEditedOverRawBytesAreSavedByteForByte) {
+  TempDir dir;
+  TestProgram p;
+  p.cwd.path = dir.path();
+  WriteBytes(dir / "korvel.ini", "888\r\n/t\xE9.txt\r\nno\r\nA\xA9\xA9\r\n\xFF\xC3\r\n");
+  LoadSettings(p.state);
+  ShowSettingsPanel(p.state);
+  TextBox& t = p.form.Text10;  // "A" and two stray continuation bytes, the caret at the end
+  t.Backspace();               // one of them, drawn as one placeholder
+  t.CaretLeft();               // over the other
+  t.Insert("\xC3\xA9");        // "é" typed after the "A"
+  EXPECT_EQ(t.text(), "A\xC3\xA9\xA9");
+  SaveSettings(p.state);
+  EXPECT_EQ(ReadBytes(dir / "korvel.ini"),
+            ThirteenLines({"888", "/t\xE9.txt", "no", "A\xC3\xA9\xA9", "\xFF\xC3"}));
+  EXPECT_TRUE(p.messages.shown.empty());
+}
+
 // The toggle: the check mark always flips; Text9 changes, and the file is written, only
 // when it holds exactly "no" (turning on) or exactly "yes" (turning off).
 struct ToggleCase {
