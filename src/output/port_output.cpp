@@ -24,7 +24,8 @@ int64_t DaysFromCivil(int year, int month, int day) {
 
 constexpr const char* kPortMarker = "[port unavailable]";
 
-// Queues a message for the event loop to show after the running command, once per key.
+// Queues a message for the event loop to show after the running command, once per key in a
+// run: a Reset or Open looks the port up again but does not say the same problem again.
 void ReportOnce(ProgramState& s, const std::string& key, const std::string& text) {
   if (!s.output.reportedPortProblems.insert(key).second) return;
   s.deferredMessages.push_back(text);
@@ -97,12 +98,12 @@ void WritePort(ProgramState& s, double value) {
     return;
   }
   s.form.window.marker = kPortMarker;
-  const std::string number = std::to_string(*address);
-  ReportOnce(s, "port:" + number,
-             result.problem.empty()
-                 ? "Nothing could be written to the parallel port at address " +
-                       PortAddressText(*address) + "."
-                 : result.problem);
+  // Once per address and reason: the same problem again is not said again, another one is.
+  const std::string problem =
+      result.problem.empty() ? "Nothing could be written to the parallel port at address " +
+                                   PortAddressText(*address) + "."
+                             : result.problem;
+  ReportOnce(s, "port:" + std::to_string(*address) + ":" + problem, problem);
 }
 
 void SendClick(ProgramState& s) { s.platform.speaker.Click(); }

@@ -10,7 +10,8 @@ namespace korvel {
 // second of the day).
 std::string CurrentTimeText(ProgramState& s);
 // Writes the low 8 bits of value to the address of setting line 0 (read afresh). A problem
-// is reported once (as a deferred message) and marked on screen; nothing ever fails here.
+// is reported (as a deferred message) once per run for each address and reason, and marked
+// on screen until a byte reaches the port; nothing ever fails here.
 void WritePort(ProgramState& s, double value);
 // The click after every byte written.
 void SendClick(ProgramState& s);

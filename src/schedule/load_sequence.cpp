@@ -45,11 +45,9 @@ void LoadCore(ProgramState& s) {
   s.output.lastCompared.reset();
 }
 
-// A reload is the user's way to retry the port: look it up again and report it again.
-void RetryPort(ProgramState& s) {
-  s.platform.port.Forget();
-  s.output.reportedPortProblems.clear();
-}
+// A reload is the user's way to retry the port: look it up again. A problem that is still
+// the same is not said again (the title-bar marker stays while it lasts); another one is.
+void RetryPort(ProgramState& s) { s.platform.port.Forget(); }
 
 }  // namespace
 

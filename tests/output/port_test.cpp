@@ -2,6 +2,7 @@
 // read afresh, bad addresses and port problems reported once after the command, the marker.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -203,6 +204,22 @@ TEST_F(PortTest, APortThatCannotBeWrittenIsSaidOncePerAddressAfterTheCommand) {
   EXPECT_EQ(p.port.writes.size(), 1u);
 }
 
+// A lookup again (what Reset and Open do) does not say a problem that is still the same;
+// a problem with another reason is said, once too.
+TEST_F(PortTest, EachProblemIsSaidOncePerAddressAndReasonAcrossLookups) {
+  SetEvents(FourEvents());
+  const std::string noGroup = "Korvel cannot write to the parallel port at address 888: group lp.";
+  const std::string held = "Korvel cannot write to the parallel port at address 888: PID 42.";
+  const std::vector<std::string> reasons = {noGroup, noGroup, held, held, noGroup};
+  for (const std::string& reason : reasons) {
+    p.port.failing[888] = reason;
+    SendEvent(p.state);
+    p.platform.port.Forget();
+    EXPECT_EQ(p.form.window.marker, "[port unavailable]");
+  }
+  EXPECT_EQ(p.state.deferredMessages, (std::deque<std::string>{noGroup, held}));
+}
+
 // The event loop's part: show the queued messages once the command has returned. Ticks run
 // while the box is open.
 void ShowDeferred(ProgramState& s) {
@@ -280,10 +297,16 @@ TEST(PortInUse, AnotherKorvelOnTheAddressIsSaidOnceWithItsPidAndTheSendsGoOn) {
   EXPECT_EQ(t.speaker.clicks, 2);
   EXPECT_TRUE(t.messages.shown.empty());
 
+  // A Reset while the other Korvel still runs looks again and finds the same reason: not
+  // said again, and the marker stays.
+  port.Forget();
+  WritePort(s, 9);
+  EXPECT_EQ(s.deferredMessages.size(), 1u);
+  EXPECT_EQ(s.form.window.marker, "[port unavailable]");
+
   // Once the other Korvel has gone (however it ended), a Reset reaches the port.
   other.Kill();
   port.Forget();
-  s.output.reportedPortProblems.clear();
   SendEvent(s);
   const std::string written = ReadBytes(dir / "port");
   ASSERT_EQ(written.size(), 889u);
