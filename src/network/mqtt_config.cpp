@@ -1,0 +1,288 @@
+#include "network/mqtt_config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+
+namespace korvel::mqtt {
+namespace {
+
+constexpr const char* kKeys[] = {"host",          "port",    "site",
+                                 "client_id",     "user",    "password_file",
+                                 "ca_file",       "discovery_prefix", "commands"};
+
+std::string_view Trim(std::string_view s) {
+  const char* blanks = " \t\r\n\f\v";
+  const size_t first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  const size_t last = s.find_last_not_of(blanks);
+  return s.substr(first, last - first + 1);
+}
+
+// A value as it is shown in a message: in double quotes, cut short when long, control
+// characters as '?', so a message stays one readable line.
+std::string Quoted(std::string_view value) {
+  constexpr size_t kShown = 40;
+  std::string out = "\"";
+  for (size_t i = 0; i < value.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+  }
+  if (value.size() > kShown) out += "...";
+  return out + "\"";
+}
+
+bool HasControl(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+bool IsSiteChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '-' || c == '_';
+}
+
+bool IsHostChar(char c) { return IsSiteChar(c) || c == '.' || c == ':'; }
+
+std::optional<int> PortNumber(std::string_view s) {
+  if (s.empty() || s.size() > 5) return std::nullopt;
+  int n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > 65535) return std::nullopt;
+  return n;
+}
+
+// The fault of a discovery prefix, or "" when it is a usable topic prefix.
+std::string PrefixProblem(std::string_view p) {
+  if (HasControl(p)) return "holds a control character";
+  if (p.find_first_of("+#") != std::string_view::npos) return "holds a wildcard (+ or #)";
+  if (p.front() == '/' || p.back() == '/' || p.find("//") != std::string_view::npos)
+    return "has an empty topic level";
+  return {};
+}
+
+std::string KeyList() {
+  std::string list;
+  for (const char* k : kKeys) list += (list.empty() ? "" : ", ") + std::string(k);
+  return list;
+}
+
+std::string ErrorText(int e) { return std::strerror(e); }
+
+// Reads a whole regular file of at most `limit` bytes. On failure, `problem` says why in
+// words that hold none of the file's content.
+struct FileRead {
+  bool opened = false;  // false with errno_ set: the open failed
+  int openErrno = 0;
+  std::string bytes;
+  std::string problem;
+  mode_t mode = 0;
+};
+
+FileRead ReadRegularFile(const std::string& path, size_t limit) {
+  FileRead r;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    r.openErrno = errno;
+    r.problem = ErrorText(errno);
+    return r;
+  }
+  r.opened = true;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    r.problem = ErrorText(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    r.problem = "it is not a regular file";
+  } else {
+    r.mode = st.st_mode;
+    std::string buf(limit + 1, '\0');
+    size_t got = 0;
+    while (got < buf.size()) {
+      const ssize_t n = read(fd, buf.data() + got, buf.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r.problem = ErrorText(errno);
+        break;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (r.problem.empty() && got > limit)
+      r.problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
+    if (r.problem.empty()) r.bytes.assign(buf.data(), got);
+  }
+  close(fd);
+  return r;
+}
+
+std::string Beside(const std::string& configPath, const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  const size_t slash = configPath.rfind('/');
+  if (slash == std::string::npos) return path;
+  return configPath.substr(0, slash + 1) + path;
+}
+
+}  // namespace
+
+MqttParse ParseMqttConfig(std::string_view text) {
+  MqttParse out;
+  MqttConfig& c = out.config;
+  auto fail = [&](int line, std::string problem) {
+    out.ok = false;
+    out.line = line;
+    out.problem = std::move(problem);
+    return out;
+  };
+
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::map<std::string, int, std::less<>> seen;  // key -> line
+  bool portGiven = false, clientIdGiven = false;
+  int line = 0;
+  while (!text.empty()) {
+    ++line;
+    const size_t end = text.find('\n');
+    std::string_view raw = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::string_view s = Trim(raw);
+    if (s.empty() || s.front() == '#') continue;
+
+    const size_t eq = s.find('=');
+    if (eq == std::string_view::npos) return fail(line, "expected \"key = value\"");
+    const std::string_view key = Trim(s.substr(0, eq));
+    const std::string_view value = Trim(s.substr(eq + 1));
+    if (key.empty()) return fail(line, "there is no key before the \"=\"");
+
+    bool known = false;
+    for (const char* k : kKeys) known = known || key == k;
+    // The value of an unknown key is never shown: it may be a password written in the wrong
+    // place.
+    if (!known) return fail(line, "unknown key " + Quoted(key) + " (the keys are " + KeyList() + ")");
+    if (auto it = seen.find(key); it != seen.end())
+      return fail(line, std::string(key) + " is given twice (first on line " +
+                            std::to_string(it->second) + ")");
+    seen.emplace(std::string(key), line);
+    if (value.empty()) return fail(line, std::string(key) + " has no value");
+
+    if (key == "host") {
+      for (char ch : value)
+        if (!IsHostChar(ch))
+          return fail(line, "host " + Quoted(value) + " is not a host name or address");
+      c.host = value;
+    } else if (key == "port") {
+      const std::optional<int> port = PortNumber(value);
+      if (!port) return fail(line, "port " + Quoted(value) + " is not a number from 1 to 65535");
+      c.port = *port;
+      portGiven = true;
+    } else if (key == "site") {
+      for (char ch : value)
+        if (!IsSiteChar(ch))
+          return fail(line, "site " + Quoted(value) +
+                                " may hold only letters, digits, \"-\" and \"_\"");
+      c.site = value;
+    } else if (key == "client_id") {
+      if (HasControl(value)) return fail(line, "client_id holds a control character");
+      c.clientId = value;
+      clientIdGiven = true;
+    } else if (key == "user") {
+      if (HasControl(value)) return fail(line, "user holds a control character");
+      c.user = value;
+    } else if (key == "password_file") {
+      c.passwordFile = value;
+      c.passwordFileLine = line;
+    } else if (key == "ca_file") {
+      c.caFile = value;
+      c.caFileLine = line;
+    } else if (key == "discovery_prefix") {
+      const std::string problem = PrefixProblem(value);
+      if (!problem.empty()) return fail(line, "discovery_prefix " + Quoted(value) + " " + problem);
+      c.discoveryPrefix = value;
+    } else if (key == "commands") {
+      if (value != "on" && value != "off")
+        return fail(line, "commands " + Quoted(value) + " must be on or off");
+      c.commands = value == "on";
+    }
+  }
+
+  if (c.host.empty()) return fail(0, "host is missing (host = the broker's name or address)");
+  if (c.site.empty()) return fail(0, "site is missing (site = a name for this Korvel in the topics)");
+  if (!c.passwordFile.empty() && c.user.empty())
+    return fail(c.passwordFileLine, "password_file is given without user");
+  if (!portGiven) c.port = c.tls() ? 8883 : 1883;
+  if (!clientIdGiven) c.clientId = "korvel-" + c.site;
+  out.ok = true;
+  out.line = 0;
+  return out;
+}
+
+PasswordRead ReadPasswordFile(const std::string& path) {
+  PasswordRead out;
+  const FileRead f = ReadRegularFile(path, kMaxPasswordBytes);
+  if (!f.problem.empty()) {
+    out.problem = f.problem;
+    return out;
+  }
+  if (f.mode & (S_IRGRP | S_IROTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(f.mode & 07777));
+    out.problem = std::string("group or others may read it (mode ") + mode +
+                  "); let only its owner read it (chmod 600)";
+    return out;
+  }
+  std::string_view first(f.bytes);
+  first = first.substr(0, first.find('\n'));
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  if (first.empty()) {
+    out.problem = "it holds no password on its first line";
+    return out;
+  }
+  out.ok = true;
+  out.password = first;
+  return out;
+}
+
+MqttConfigLoad LoadMqttConfig(const std::string& path) {
+  MqttConfigLoad out;
+  auto bad = [&](int line, const std::string& problem) {
+    out.result = MqttConfigLoad::Result::kBad;
+    out.config = MqttConfig{};
+    out.message = path + (line > 0 ? " line " + std::to_string(line) : std::string()) + ": " +
+                  problem + ". Korvel goes on without the network.";
+    return out;
+  };
+
+  const FileRead f = ReadRegularFile(path, kMaxConfigBytes);
+  if (!f.opened && (f.openErrno == ENOENT || f.openErrno == ENOTDIR)) return out;  // kNoFile
+  if (!f.problem.empty()) return bad(0, "cannot be read (" + f.problem + ")");
+
+  const MqttParse parse = ParseMqttConfig(f.bytes);
+  if (!parse.ok) return bad(parse.line, parse.problem);
+  out.config = parse.config;
+  MqttConfig& c = out.config;
+
+  if (!c.passwordFile.empty()) {
+    const std::string file = Beside(path, c.passwordFile);
+    const PasswordRead pw = ReadPasswordFile(file);
+    if (!pw.ok) return bad(c.passwordFileLine, "the password file " + file + " is refused: " + pw.problem);
+    c.password = pw.password;
+  }
+  if (c.tls()) {
+    c.caFile = Beside(path, c.caFile);
+    const FileRead ca = ReadRegularFile(c.caFile, 1024 * 1024);
+    if (!ca.problem.empty())
+      return bad(c.caFileLine, "the CA file " + c.caFile + " cannot be read (" + ca.problem + ")");
+  }
+  out.result = MqttConfigLoad::Result::kOk;
+  return out;
+}
+
+}  // namespace korvel::mqtt
