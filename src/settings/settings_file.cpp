@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,43 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The name of a user, for messages that say whose a file is ("user 1234" when the user has
+// no name here); command gives what a command line takes for it.
+std::string UserName(uid_t uid, bool command = false) {
+  std::vector<char> buf(16384);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name[0])
+    return found->pw_name;
+  return command ? std::to_string(uid) : "user " + std::to_string(uid);
+}
+
+// What to change when a new file cannot be made in dir, or cannot be renamed over the old
+// one (err is the errno of the failed step; old describes the file being replaced, if any).
+std::string WhatToChange(int err, const std::string& dir, const std::string& target,
+                         const struct stat* old) {
+  const uid_t me = geteuid();
+  const std::string myName = UserName(me), myCommandName = UserName(me, true);
+  struct stat d;
+  const bool dirKnown = stat(dir.c_str(), &d) == 0;
+  if (err == EROFS) return " The file system that holds " + dir + " is read-only.";
+  if ((err == EPERM || err == EACCES) && old && dirKnown && (d.st_mode & S_ISVTX) &&
+      old->st_uid != me && d.st_uid != me) {
+    // A sticky directory (as /tmp is) lets only the owner of a file remove or replace it.
+    const std::string owner = UserName(old->st_uid);
+    return " The directory " + dir + " is sticky, so only the owner of a file may replace it " +
+           "there, and " + target + " belongs to " + owner + " while Korvel runs as " + myName +
+           ". Give the file to " + myName + " (sudo chown " + myCommandName + " " + target +
+           "), or run Korvel as " + owner + ", or keep korvel.ini in a directory that is not " +
+           "sticky (or take the sticky bit off: sudo chmod -t " + dir + ").";
+  }
+  if (err == EACCES || err == EPERM)
+    return " Korvel runs as " + myName + ", who may not make or replace files in " + dir +
+           ": give " + myName + " write permission on that directory, or start Korvel in a " +
+           "directory " + myName + " may write to.";
+  return "";
+}
+
 }  // namespace
 
 FileRead ReadRegularFile(const std::string& path) {
@@ -167,7 +205,9 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
   std::string temp = JoinPath(dir, "." + BaseName(target) + "." + std::string(kTemporarySuffix));
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    w.problem = "No new file could be made in " + dir + ": " + Reason() + ".";
+    const int err = errno;
+    w.problem = "No new file could be made in " + dir + ": " + std::strerror(err) + "." +
+                WhatToChange(err, dir, target, exists ? &old : nullptr);
     return w;
   }
   auto fail = [&](const std::string& what) {
@@ -176,11 +216,16 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
     unlink(temp.c_str());
     return w;
   };
-  if (fchmod(fd, mode) != 0) return fail("The new file could not be given the old file's mode");
   if (exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-    // Keeps the old owner where we may (as root); otherwise the file becomes ours.
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+    // The old file's owner and group are kept where this process may: both as root; the
+    // group alone when it is one of this user's groups.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither: the new file is this user's, with this user's group.
+    }
   }
+  // After the owner: a change of owner takes the set-user-ID bit off.
+  if (fchmod(fd, mode) != 0) return fail("The new file could not be given the old file's mode");
   if (!WriteAll(fd, bytes)) return fail("The new file could not be written");
   if (fsync(fd) != 0) return fail("The new file could not be flushed to disk");
   if (close(fd) != 0) {
@@ -189,7 +234,9 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
     return w;
   }
   if (rename(temp.c_str(), target.c_str()) != 0) {
-    w.problem = "The old file could not be replaced: " + Reason() + ".";
+    const int err = errno;
+    w.problem = std::string("The old file could not be replaced: ") + std::strerror(err) + "." +
+                WhatToChange(err, dir, target, exists ? &old : nullptr);
     unlink(temp.c_str());
     return w;
   }

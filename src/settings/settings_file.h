@@ -30,9 +30,12 @@ struct FileWrite {
 
 // Replaces the contents of the file at path with bytes. When path is a symbolic link the
 // link's target is replaced and the link stays. The new contents go to a temporary file in
-// the target's directory, which takes the old file's mode (or the usual mode for a new file),
-// is flushed to disk and then renamed over the target. A target that exists and is not a
-// regular file is left alone and reported.
+// the target's directory, which takes the old file's mode (or the usual mode for a new file)
+// and its owner and group where this process may give them (root both, a user the group when
+// it is one of the user's), is flushed to disk and then renamed over the target. A target
+// that exists and is not a regular file is left alone and reported. When the new file cannot
+// be made or put in the old one's place, the problem says what to change: the directory's
+// permissions, or, in a sticky directory, the file's owner.
 FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 // Removes from directory what a save of the file `fileName` there left when it was killed

@@ -1,12 +1,15 @@
 // korvel.ini on disk: reading, the default file, saving, and the file system failures that must
 // never lose the old file or end the program.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "fakes/fakes.h"
 #include "settings/setting_line.h"
@@ -220,6 +223,141 @@ TEST_F(SettingsFileTest, SaveKeepsThePlainFilesMode) {
   SaveSettings(p.state);
   EXPECT_EQ(ModeOf(Ini()) & 07777, 0604u);
   EXPECT_TRUE(S_ISREG(ModeOf(Ini())));
+}
+
+// Owners. As root a test can give files to users and groups that need not exist and run a
+// save as one of them; a test that needs that is skipped for any other user.
+constexpr uid_t kUser = 40001, kOtherUser = 40002;
+constexpr gid_t kUserGroup = 40011, kSharedGroup = 40012;
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+};
+
+Owner OwnerOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+void Give(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
+  ASSERT_EQ(chown(path.c_str(), uid, gid), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// Runs f in a child process as kUser, whose groups are kUserGroup and kSharedGroup, and
+// returns the text f returned.
+std::string AsUser(const std::function<std::string()>& f) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const gid_t groups[] = {kUserGroup, kSharedGroup};
+    if (setgroups(2, groups) != 0 || setgid(kUserGroup) != 0 || setuid(kUser) != 0) _exit(3);
+    const std::string text = f();
+    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(4);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return text;
+}
+
+// The message a save by kUser in directory `dir` shows (empty when it saved).
+std::string SaveAsUser(const std::string& dir) {
+  return AsUser([&dir] {
+    TestProgram t;
+    t.cwd.path = dir;
+    LoadSettings(t.state);
+    t.form.Text3.SetText("956");
+    t.messages.shown.clear();
+    SaveSettings(t.state);
+    return t.messages.shown.empty() ? std::string() : t.messages.shown[0];
+  });
+}
+
+// A save keeps the owner, group and mode of a file that is not the saving user's, where the
+// process may: root keeps them all (the set-user-ID bit too, which a change of owner clears).
+TEST_F(SettingsFileTest, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the file to another user";
+  WriteBytes(Ini(), "888\r\n/t.txt\r\nno\r\n");
+  Give(Ini(), kOtherUser, kSharedGroup, 04640);
+  LoadSettings(p.state);
+  p.form.Text3.SetText("956");
+  SaveSettings(p.state);
+  EXPECT_TRUE(p.messages.shown.empty());
+  EXPECT_EQ(ReadBytes(Ini()).substr(0, 5), "956\r\n");
+  const Owner o = OwnerOf(Ini());
+  EXPECT_EQ(o.uid, kOtherUser);
+  EXPECT_EQ(o.gid, kSharedGroup);
+  EXPECT_EQ(o.mode, 04640u);
+}
+
+// A user who may replace another user's file (in the user's own directory) cannot keep its
+// owner, but keeps its group when the user is in that group.
+TEST_F(SettingsFileTest, AUserKeepsTheGroupOfAFileItMayNotKeepTheOwnerOf) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the file to another user";
+  Give(dir.path(), kUser, kUserGroup, 0755);
+  WriteBytes(Ini(), "888\r\n/t.txt\r\nno\r\n");
+  Give(Ini(), kOtherUser, kSharedGroup, 0664);
+  EXPECT_EQ(SaveAsUser(dir.path()), "");
+  EXPECT_EQ(ReadBytes(Ini()).substr(0, 5), "956\r\n");
+  const Owner o = OwnerOf(Ini());
+  EXPECT_EQ(o.uid, kUser);
+  EXPECT_EQ(o.gid, kSharedGroup);
+  EXPECT_EQ(o.mode, 0664u);
+}
+
+// In a sticky directory (as /tmp) only a file's owner may replace it: the save fails, the old
+// file stays whole, and the message says whose the file is and what to change.
+TEST_F(SettingsFileTest, AnotherUsersFileInAStickyDirectoryIsKeptAndTheMessageSaysWhatToChange) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give the file to another user";
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  const std::string old = "888\r\n/t.txt\r\nno\r\n";
+  WriteBytes(Ini(), old);
+  Give(Ini(), kOtherUser, kSharedGroup, 0666);
+  const std::string m = SaveAsUser(dir.path());
+  EXPECT_NE(m.find("could not be replaced"), std::string::npos) << m;
+  EXPECT_NE(m.find("is sticky"), std::string::npos) << m;
+  EXPECT_NE(m.find("belongs to user 40002 while Korvel runs as user 40001"), std::string::npos) << m;
+  EXPECT_NE(m.find("sudo chown 40001 " + Ini()), std::string::npos) << m;
+  EXPECT_NE(m.find("sudo chmod -t " + dir.path()), std::string::npos) << m;
+  EXPECT_NE(m.find("The file on disk is as it was before."), std::string::npos) << m;
+  EXPECT_EQ(ReadBytes(Ini()), old);
+  EXPECT_EQ(OwnerOf(Ini()).uid, kOtherUser);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"korvel.ini"});
+}
+
+// A directory the user may not write to: the message names the user and the directory.
+TEST_F(SettingsFileTest, ADirectoryTheUserMayNotWriteSaysToGivePermission) {
+  const std::string old = "888\r\n/t.txt\r\nno\r\n";
+  WriteBytes(Ini(), old);
+  std::string m;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Ini().c_str(), 0644), 0);
+    m = SaveAsUser(dir.path());
+    EXPECT_NE(m.find("user 40001, who may not make or replace files in " + dir.path()), std::string::npos) << m;
+  } else {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    LoadSettings(p.state);
+    SaveSettings(p.state);
+    ASSERT_EQ(p.messages.shown.size(), 1u);
+    m = p.messages.shown[0];
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  }
+  EXPECT_NE(m.find("give"), std::string::npos) << m;
+  EXPECT_NE(m.find("write permission on that directory"), std::string::npos) << m;
+  EXPECT_EQ(ReadBytes(Ini()), old);
 }
 
 // korvel.ini is there but is no file that can be read: it is never replaced, the lines stay as
