@@ -1,0 +1,322 @@
+// The link against a real broker (Debian's mosquitto on 127.0.0.1), watched by a subscriber:
+// the birth message, the discovery message before the states, the last will when the
+// process is killed, offline on a clean end, the discovery message again after Home
+// Assistant says online, the states again after the broker was stopped and started, a
+// refused password said once, and commands: nothing with commands off; with them on, ON and
+// OFF reach TakeCommands, a retained set is refused, a burst is cut to one a second.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "broker.h"
+#include "network/discovery.h"
+#include "network/mqtt_link.h"
+
+namespace korvel::mqtt::test {
+namespace {
+
+constexpr milliseconds kWait{10000};  // how long anything may take before the test fails
+
+LinkOptions Options() {
+  LinkOptions o;
+  o.version = "1.0";
+  o.names = {"Porch lamp", "Pump", "", "", "", "", "", "Sign"};
+  return o;
+}
+
+class LinkWithBroker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KORVEL_REQUIRE_BROKER();
+    ASSERT_TRUE(broker_.Start()) << broker_.Log();
+  }
+
+  std::unique_ptr<Subscriber> Watch(const std::vector<std::string>& filters) {
+    auto s = std::make_unique<Subscriber>(broker_.port(), filters);
+    EXPECT_TRUE(s->ok()) << broker_.Log();
+    return s;
+  }
+
+  // Polls TakeCommands until `count` reports have come.
+  std::vector<Command> Commands(MqttLink& link, size_t count) {
+    std::vector<Command> got;
+    WaitUntil(
+        [&] {
+          for (Command& c : link.TakeCommands()) got.push_back(std::move(c));
+          return got.size() >= count;
+        },
+        kWait);
+    return got;
+  }
+
+  Broker broker_;
+};
+
+size_t IndexOf(const std::vector<Message>& all, const std::string& topic) {
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].topic == topic) return i;
+  return all.size();
+}
+
+TEST_F(LinkWithBroker, BirthThenDiscoveryThenEveryState) {
+  // The configuration as the program gets it: mqtt.conf and a private password file.
+  korvel::test::TempDir dir;
+  const std::string pw = dir.Write("pw", std::string(Broker::kPassword) + "\n");
+  ASSERT_EQ(chmod(pw.c_str(), 0600), 0);
+  dir.Write("mqtt.conf", "host = 127.0.0.1\nport = " + std::to_string(broker_.port()) +
+                             "\nsite = porch\nuser = korvel\npassword_file = pw\n");
+  const MqttConfigLoad load = LoadMqttConfig(dir / "mqtt.conf");
+  ASSERT_EQ(load.result, MqttConfigLoad::Result::kOk) << load.message;
+
+  auto sub = Watch({"korvel/porch/#", "homeassistant/device/#"});
+  auto link = MqttLink::Start(load.config, Options());
+  ASSERT_TRUE(link);
+  link->PublishRelays(0x05);
+  link->PublishPort("");
+  link->PublishNext("2026-12-23T18:00:00+01:00");
+  link->PublishLast("06:30:00", 5);
+
+  const Topics t("porch", "homeassistant");
+  EXPECT_TRUE(sub->WaitFor(t.Status(), "online", kWait)) << broker_.Log();
+  EXPECT_TRUE(sub->WaitFor(t.RelayState(8), "OFF", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Last(), "06:30:00 byte 5", kWait));
+  EXPECT_TRUE(WaitUntil([&] { return link->connected(); }, kWait));
+  // Once connected, an event line goes straight out, not retained.
+  link->PublishEvent("2026-12-23T17:59:00.000+01:00 SEND schedule 18:00:00 byte 5");
+  Message event;
+  EXPECT_TRUE(sub->WaitFor(t.Event(), "2026-12-23T17:59:00.000+01:00 SEND schedule 18:00:00 byte 5",
+                           kWait, &event));
+  EXPECT_FALSE(event.retained);
+
+  const std::vector<Message> all = sub->Messages();
+  const std::string want[] = {"ON", "OFF", "ON", "OFF", "OFF", "OFF", "OFF", "OFF"};
+  for (int n = 1; n <= 8; ++n) {
+    const std::vector<Message> got = sub->On(t.RelayState(n));
+    ASSERT_EQ(got.size(), 1u) << n;
+    EXPECT_EQ(got[0].payload, want[n - 1]) << n;
+  }
+  ASSERT_EQ(sub->On(t.Discovery()).size(), 1u);
+  DiscoveryInfo info;
+  info.version = "1.0";
+  info.names = Options().names;
+  EXPECT_EQ(sub->On(t.Discovery())[0].payload, DiscoveryPayload(t, info));
+  EXPECT_EQ(sub->On(t.Port())[0].payload, "ok");
+  EXPECT_EQ(sub->On(t.Next())[0].payload, "2026-12-23T18:00:00+01:00");
+  // online first, then the discovery message, then the states.
+  EXPECT_LT(IndexOf(all, t.Status()), IndexOf(all, t.Discovery()));
+  EXPECT_LT(IndexOf(all, t.Discovery()), IndexOf(all, t.RelayState(1)));
+
+  // Everything but the event is retained: a subscriber that comes later gets it all.
+  auto late = Watch({"korvel/porch/#", "homeassistant/device/#"});
+  EXPECT_TRUE(late->WaitFor(t.Next(), "2026-12-23T18:00:00+01:00", kWait));
+  EXPECT_TRUE(late->WaitFor(t.Status(), "online", kWait));
+  EXPECT_TRUE(late->WaitFor(t.Discovery(), DiscoveryPayload(t, info), kWait));
+  for (const Message& m : late->Messages()) EXPECT_TRUE(m.retained) << m.topic;
+  EXPECT_TRUE(late->On(t.Event()).empty());
+
+  const std::vector<std::string> notes = link->TakeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "connected to the MQTT broker 127.0.0.1:" + std::to_string(broker_.port()));
+}
+
+TEST_F(LinkWithBroker, KilledTheLastWillSaysOffline) {
+  const MqttConfig config = broker_.LinkConfig("will");
+  // The link runs in a child process, forked before this process has any thread.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto link = MqttLink::Start(config, Options());
+    for (;;) pause();
+  }
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{child};
+
+  auto sub = Watch({"korvel/will/status"});
+  ASSERT_TRUE(sub->WaitFor("korvel/will/status", "online", kWait)) << broker_.Log();
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  Message offline;
+  EXPECT_TRUE(sub->WaitFor("korvel/will/status", "offline", kWait, &offline)) << broker_.Log();
+  // The will is retained: a subscriber that comes later sees offline too.
+  auto late = Watch({"korvel/will/status"});
+  Message seen;
+  EXPECT_TRUE(late->WaitFor("korvel/will/status", "offline", kWait, &seen));
+  EXPECT_TRUE(seen.retained);
+}
+
+TEST_F(LinkWithBroker, ACleanEndSaysOfflineWithinTheBound) {
+  auto sub = Watch({"korvel/bye/status"});
+  auto link = MqttLink::Start(broker_.LinkConfig("bye"), Options());
+  ASSERT_TRUE(sub->WaitFor("korvel/bye/status", "online", kWait));
+  const Clock::time_point before = Clock::now();
+  link->Stop();
+  const auto took = Clock::now() - before;
+  EXPECT_LT(took, MqttLink::kStopWait);
+  EXPECT_TRUE(sub->WaitFor("korvel/bye/status", "offline", kWait));
+  EXPECT_FALSE(link->connected());
+  link->PublishRelays(0xFF);  // after Stop: ignored, harmless
+  link.reset();
+  RecordProperty("stop_ms", static_cast<int>(std::chrono::duration_cast<milliseconds>(took).count()));
+}
+
+TEST_F(LinkWithBroker, HomeAssistantOnlineBringsTheDiscoveryAndTheStatesAgainAfterADelay) {
+  const Topics t("ha", "homeassistant");
+  auto sub = Watch({"korvel/ha/#", "homeassistant/device/#"});
+  auto link = MqttLink::Start(broker_.LinkConfig("ha"), Options());
+  link->PublishRelays(0x02);
+  ASSERT_TRUE(sub->WaitFor(t.RelayState(2), "ON", kWait));
+  ASSERT_EQ(sub->On(t.Discovery()).size(), 1u);
+
+  const Clock::time_point announced = Clock::now();
+  sub->Publish(t.HomeAssistantStatus(), "online", false);
+  Message again;
+  ASSERT_TRUE(sub->WaitFor(t.Discovery(), sub->On(t.Discovery())[0].payload, kWait, &again, 1));
+  const auto delay = std::chrono::duration_cast<milliseconds>(again.at - announced);
+  EXPECT_GE(delay.count(), 450);
+  EXPECT_LE(delay.count(), 3500);
+  // Followed by the states.
+  EXPECT_TRUE(sub->WaitForCount(t.RelayState(2), 2, kWait));
+  EXPECT_GE(sub->On(t.RelayState(2)).back().at, again.at);
+  EXPECT_EQ(sub->On(t.RelayState(2)).back().payload, "ON");
+  RecordProperty("discovery_delay_ms", static_cast<int>(delay.count()));
+}
+
+TEST_F(LinkWithBroker, TheStatesComeBackAfterTheBrokerIsStoppedAndStartedAgain) {
+  const Topics t("again", "homeassistant");
+  auto link = MqttLink::Start(broker_.LinkConfig("again"), Options());
+  link->PublishRelays(0x05);
+  {
+    auto sub = Watch({"korvel/again/#"});
+    ASSERT_TRUE(sub->WaitFor(t.RelayState(3), "ON", kWait));
+  }
+  broker_.Stop();  // no persistence: every retained message is gone with it
+  ASSERT_TRUE(WaitUntil([&] { return !link->connected(); }, kWait));
+  link->PublishRelays(0x06);  // while the broker is away: kept
+  link->PublishPort("no permission for /dev/parport0");
+  ASSERT_TRUE(broker_.Restart()) << broker_.Log();
+
+  auto sub = Watch({"korvel/again/#", "homeassistant/device/#"});
+  EXPECT_TRUE(sub->WaitFor(t.Status(), "online", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.RelayState(1), "OFF", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.RelayState(2), "ON", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.RelayState(3), "ON", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Port(), "unavailable: no permission for /dev/parport0", kWait));
+  EXPECT_TRUE(sub->WaitForCount(t.Discovery(), 1, kWait));
+
+  const std::vector<std::string> notes = link->TakeNotes();
+  const std::string where = "127.0.0.1:" + std::to_string(broker_.port());
+  ASSERT_GE(notes.size(), 3u);
+  EXPECT_EQ(notes.front(), "connected to the MQTT broker " + where);
+  EXPECT_EQ(notes[1].rfind("connection to the MQTT broker " + where + " lost: ", 0), 0u) << notes[1];
+  EXPECT_EQ(notes.back(), "connected to the MQTT broker " + where);
+}
+
+TEST_F(LinkWithBroker, AWrongPasswordIsSaidOnceAndNeverShown) {
+  MqttConfig config = broker_.LinkConfig("nopw");
+  config.password = "Wrong-Secret-9";
+  auto link = MqttLink::Start(config, Options());
+  // The first attempt, and the one a second later, are refused the same way.
+  std::vector<std::string> notes;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (std::string& n : link->TakeNotes()) notes.push_back(std::move(n));
+        return !notes.empty();
+      },
+      kWait));
+  EXPECT_FALSE(link->connected());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "cannot connect to the MQTT broker 127.0.0.1:" + std::to_string(broker_.port()) +
+                          ": the broker refused the connection (Connection Refused: not "
+                          "authorised.); trying again");
+  EXPECT_FALSE(WaitUntil([&] { return !link->TakeNotes().empty(); }, milliseconds(2500)));
+  for (const std::string& n : notes) EXPECT_EQ(n.find("Wrong-Secret-9"), std::string::npos);
+}
+
+TEST_F(LinkWithBroker, CommandsOffASetDoesNothing) {
+  const Topics t("off", "homeassistant");
+  auto sub = Watch({"homeassistant/device/#", "korvel/off/status"});
+  auto link = MqttLink::Start(broker_.LinkConfig("off", false), Options());
+  ASSERT_TRUE(sub->WaitFor(t.Status(), "online", kWait));
+  sub->Publish(t.RelaySet(1), "ON", false);
+  sub->Publish(t.Resync(), "", false);
+  // Home Assistant's online after them: once its answer is here, the sets had their chance.
+  sub->Publish(t.HomeAssistantStatus(), "online", false);
+  ASSERT_TRUE(sub->WaitForCount(t.Discovery(), 2, kWait));
+  EXPECT_TRUE(link->TakeCommands().empty());
+}
+
+TEST_F(LinkWithBroker, CommandsOnOnAndOffReachTheProgram) {
+  const Topics t("on", "homeassistant");
+  auto sub = Watch({"korvel/on/status"});
+  auto link = MqttLink::Start(broker_.LinkConfig("on", true), Options());
+  // The link subscribes before it says online, and the broker handles them in order: once
+  // online is here, the subscriptions are in place.
+  ASSERT_TRUE(sub->WaitFor(t.Status(), "online", kWait));
+  sub->Publish(t.RelaySet(2), "ON", false);
+  sub->Publish(t.RelaySet(7), "OFF", false);
+  sub->Publish(t.RelaySet(3), "TOGGLE", false);
+  sub->Publish(t.Resync(), "", false);
+  const std::vector<Command> got = Commands(*link, 4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(DescribeCommand(got[0]), "korvel/on/relay/2/set \"ON\": taken (relay 2 ON)");
+  EXPECT_EQ(DescribeCommand(got[1]), "korvel/on/relay/7/set \"OFF\": taken (relay 7 OFF)");
+  EXPECT_EQ(DescribeCommand(got[2]),
+            "korvel/on/relay/3/set \"TOGGLE\": refused (the payload must be ON or OFF)");
+  EXPECT_EQ(DescribeCommand(got[3]), "korvel/on/resync \"\": taken (resync)");
+  EXPECT_TRUE(got[0].taken && got[0].on && got[0].relay == 2);
+  EXPECT_TRUE(got[1].taken && !got[1].on && got[1].relay == 7);
+}
+
+TEST_F(LinkWithBroker, ARetainedSetIsRefused) {
+  const Topics t("kept", "homeassistant");
+  {
+    auto pub = Watch({"korvel/kept/relay/1/set"});
+    pub->Publish(t.RelaySet(1), "ON", true);  // left on the broker, as a careless client would
+    ASSERT_TRUE(pub->WaitFor(t.RelaySet(1), "ON", kWait));
+  }
+  auto link = MqttLink::Start(broker_.LinkConfig("kept", true), Options());
+  std::vector<Command> got = Commands(*link, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FALSE(got[0].taken);
+  EXPECT_EQ(DescribeCommand(got[0]),
+            "korvel/kept/relay/1/set \"ON\": refused (a retained message is never taken)");
+
+  // A live one is taken.
+  auto sub = Watch({"korvel/kept/status"});
+  sub->Publish(t.RelaySet(1), "OFF", false);
+  got = Commands(*link, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].taken);
+  EXPECT_FALSE(got[0].on);
+  sub->Publish(t.RelaySet(1), "", true);  // clear the retained one
+}
+
+TEST_F(LinkWithBroker, ABurstIsCutToOneCommandASecond) {
+  const Topics t("burst", "homeassistant");
+  auto sub = Watch({"korvel/burst/status"});
+  auto link = MqttLink::Start(broker_.LinkConfig("burst", true), Options());
+  ASSERT_TRUE(sub->WaitFor(t.Status(), "online", kWait));
+  for (int i = 0; i < 10; ++i) sub->Publish(t.RelaySet(4), i % 2 ? "OFF" : "ON", false);
+  const std::vector<Command> got = Commands(*link, 10);
+  ASSERT_EQ(got.size(), 10u);
+  const auto taken = std::count_if(got.begin(), got.end(), [](const Command& c) { return c.taken; });
+  EXPECT_EQ(taken, 1);
+  EXPECT_TRUE(got[0].taken);
+  for (size_t i = 1; i < got.size(); ++i)
+    EXPECT_EQ(got[i].reason, "relay 4 took a command less than a second ago");
+}
+
+}  // namespace
+}  // namespace korvel::mqtt::test

@@ -1,0 +1,304 @@
+// The promise: nothing the network does can make a call of the program's thread wait. Against
+// a broker address that refuses (a closed port), one whose connect never completes (a
+// listening socket with its backlog full, so SYNs go unanswered), one that takes the TCP
+// connection and never answers (a socket that listens and never accepts), and a host name
+// whose lookup hangs (a name server that never answers, in a network namespace of its own so
+// no query leaves this machine), every method called from the test's thread returns within a
+// few milliseconds, measured over thousands of calls while the link tries, and Stop returns
+// within its bound.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "broker.h"
+#include "network/mqtt_link.h"
+
+namespace korvel::mqtt::test {
+namespace {
+
+using std::chrono::microseconds;
+
+// The longest any call may take. A call that waited on the network would take seconds here
+// (a lookup's timeout, a connect's retries, a keepalive); this leaves room for a busy machine.
+constexpr microseconds kCallBound{20000};
+constexpr milliseconds kTrying{1500};  // how long the calls are made while the link tries
+
+struct Timing {
+  microseconds worst{0};
+  long calls = 0;
+  microseconds start{0};
+  microseconds stop{0};
+  bool connected = false;
+};
+
+MqttConfig Unreachable(const std::string& host, int port) {
+  MqttConfig c;
+  c.host = host;
+  c.port = port;
+  c.site = "promise";
+  c.clientId = "korvel-promise";
+  c.user = "korvel";
+  c.password = "pw";
+  c.commands = true;
+  return c;
+}
+
+// Starts a link, calls every method of it from this thread for `during`, then stops it,
+// timing each call. `whileTrying` runs once in the middle (to look at what the link does).
+Timing Hammer(const MqttConfig& config, milliseconds during,
+              const std::function<void()>& whileTrying = {}) {
+  Timing t;
+  auto time = [&](auto&& call) {
+    const Clock::time_point before = Clock::now();
+    call();
+    const auto took = std::chrono::duration_cast<microseconds>(Clock::now() - before);
+    t.worst = std::max(t.worst, took);
+    ++t.calls;
+  };
+  LinkOptions options;
+  options.version = "1.0";
+  const Clock::time_point before = Clock::now();
+  std::unique_ptr<MqttLink> link = MqttLink::Start(config, options);
+  t.start = std::chrono::duration_cast<microseconds>(Clock::now() - before);
+  if (!link) return t;
+
+  const Clock::time_point end = Clock::now() + during;
+  bool looked = false;
+  for (int i = 0; Clock::now() < end; ++i) {
+    time([&] { link->PublishRelays(static_cast<uint8_t>(i)); });
+    time([&] { link->PublishPort(i % 2 ? "" : "no permission"); });
+    time([&] { link->PublishNext(IsoLocalText(2026, 12, 23, 18, i % 60, 0, 60)); });
+    time([&] { link->PublishLast("18:00:00", i % 256); });
+    time([&] { link->PublishEvent("line " + std::to_string(i)); });
+    if (i % 50 == 0) time([&] { link->PublishNames({"a" + std::to_string(i), "b", "", "", "", "", "", ""}); });
+    time([&] { link->TakeCommands(); });
+    time([&] { link->TakeNotes(); });
+    time([&] { t.connected = t.connected || link->connected(); });
+    if (!looked && whileTrying && Clock::now() > end - during / 2) {
+      whileTrying();
+      looked = true;
+    }
+    std::this_thread::sleep_for(microseconds(200));  // a program does other work between calls
+  }
+  const Clock::time_point stopping = Clock::now();
+  link->Stop();
+  t.stop = std::chrono::duration_cast<microseconds>(Clock::now() - stopping);
+  return t;
+}
+
+void ExpectPromiseKept(const Timing& t) {
+  EXPECT_GT(t.calls, 1000);
+  EXPECT_LT(t.worst, kCallBound) << "over " << t.calls << " calls";
+  EXPECT_LT(t.start, kCallBound);
+  EXPECT_LT(t.stop, MqttLink::kStopWait + milliseconds(200));
+  EXPECT_FALSE(t.connected);
+}
+
+int Listener(int backlog) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0)
+    return -1;
+  return fd;
+}
+
+int PortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
+
+int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  return fd;
+}
+
+void Report(const char* what, const Timing& t) {
+  std::printf("%s: %ld calls, worst %ld us, Start %ld us, Stop %ld us\n", what, t.calls,
+              static_cast<long>(t.worst.count()), static_cast<long>(t.start.count()),
+              static_cast<long>(t.stop.count()));
+  ::testing::Test::RecordProperty("worst_call_us", static_cast<int>(t.worst.count()));
+  ::testing::Test::RecordProperty("stop_us", static_cast<int>(t.stop.count()));
+}
+
+TEST(LinkPromise, AClosedPortNeverMakesACallWait) {
+  const int port = FreePort();
+  const Timing t = Hammer(Unreachable("127.0.0.1", port), kTrying);
+  Report("closed port", t);
+  ExpectPromiseKept(t);
+}
+
+TEST(LinkPromise, AClosedPortIsSaidOnce) {
+  const int port = FreePort();
+  auto link = MqttLink::Start(Unreachable("127.0.0.1", port), {});
+  std::vector<std::string> notes;
+  // The first attempt and the retry a second later.
+  WaitUntil(
+      [&] {
+        for (std::string& n : link->TakeNotes()) notes.push_back(std::move(n));
+        return !notes.empty();
+      },
+      milliseconds(5000));
+  EXPECT_FALSE(WaitUntil([&] { return !link->TakeNotes().empty(); }, milliseconds(1500)));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "cannot connect to the MQTT broker 127.0.0.1:" + std::to_string(port) +
+                          ": Connection refused; trying again");
+}
+
+TEST(LinkPromise, AConnectThatNeverCompletesNeverMakesACallWait) {
+  // A listener whose accept queue is full: the kernel answers no further SYN.
+  const int listener = Listener(0);
+  ASSERT_GE(listener, 0);
+  const int port = PortOf(listener);
+  int fillers[3];
+  for (int& f : fillers) f = ConnectTo(port);
+  const Timing t = Hammer(Unreachable("127.0.0.1", port), kTrying);
+  Report("connect never completes", t);
+  ExpectPromiseKept(t);
+  for (int f : fillers) close(f);
+  close(listener);
+}
+
+TEST(LinkPromise, ABrokerThatTakesTheConnectionAndNeverAnswersNeverMakesACallWait) {
+  const int listener = Listener(16);  // listens; never accepts, never reads, never answers
+  ASSERT_GE(listener, 0);
+  bool reached = false;
+  const Timing t = Hammer(Unreachable("127.0.0.1", PortOf(listener)), kTrying, [&] {
+    pollfd p{listener, POLLIN, 0};
+    reached = poll(&p, 1, 0) == 1;  // the link's connection waits in the accept queue
+  });
+  Report("never answers", t);
+  ExpectPromiseKept(t);
+  EXPECT_TRUE(reached) << "the link never connected to the silent listener";
+  close(listener);
+}
+
+// ----- A name lookup that hangs -----
+
+std::string SetUpHangingResolver(const std::string& dir, int* dnsSocket) {
+  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+  // Nothing mounted here may reach the machine's own mount namespace.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("mount private: ") + std::strerror(errno);
+  {
+    std::ofstream(dir + "/resolv.conf") << "nameserver 127.0.0.1\noptions timeout:3 attempts:2\n";
+    std::ofstream(dir + "/nsswitch.conf") << "hosts: files dns\n";
+    std::ofstream(dir + "/hosts") << "127.0.0.1 localhost\n";
+    std::filesystem::create_directory(dir + "/empty");
+  }
+  // Only this resolver: no nscd, no resolved, no other name service may answer for it.
+  const std::pair<std::string, std::string> binds[] = {
+      {dir + "/resolv.conf", "/etc/resolv.conf"},
+      {dir + "/nsswitch.conf", "/etc/nsswitch.conf"},
+      {dir + "/hosts", "/etc/hosts"},
+  };
+  for (const auto& [from, to] : binds)
+    if (mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return "bind " + to + ": " + std::strerror(errno);
+  for (const char* d : {"/run/nscd", "/var/run/nscd", "/run/systemd/resolve"})
+    if (std::filesystem::is_directory(d)) mount((dir + "/empty").c_str(), d, nullptr, MS_BIND, nullptr);
+
+  // The new namespace's loopback, up, with a name server that reads and never answers.
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq ifr{};
+  std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");
+  if (ioctl(s, SIOCGIFFLAGS, &ifr) != 0) return std::string("SIOCGIFFLAGS: ") + std::strerror(errno);
+  ifr.ifr_flags |= IFF_UP;
+  if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0) return std::string("SIOCSIFFLAGS: ") + std::strerror(errno);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(53);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+    return std::string("bind port 53: ") + std::strerror(errno);
+  *dnsSocket = s;
+  return {};
+}
+
+TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
+  korvel::test::TempDir dir;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[0]);
+    FILE* out = fdopen(pipeFds[1], "w");
+    int dns = -1;
+    const std::string problem = SetUpHangingResolver(dir.path(), &dns);
+    if (!problem.empty()) {
+      std::fprintf(out, "skip %s\n", problem.c_str());
+      std::fclose(out);
+      _exit(0);
+    }
+    bool asked = false;
+    const Timing t = Hammer(Unreachable("broker.korvel-test.invalid", 1883), kTrying, [&] {
+      pollfd p{dns, POLLIN, 0};
+      asked = poll(&p, 1, 0) == 1;  // the lookup's query is here, and has no answer
+    });
+    std::fprintf(out, "ran %ld %ld %ld %ld %d %d\n", t.calls, static_cast<long>(t.worst.count()),
+                 static_cast<long>(t.start.count()), static_cast<long>(t.stop.count()),
+                 t.connected ? 1 : 0, asked ? 1 : 0);
+    std::fclose(out);
+    _exit(0);  // the link's thread may still be inside the lookup
+  }
+  close(pipeFds[1]);
+  std::string result;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << result;
+  if (result.rfind("skip ", 0) == 0) {
+    KORVEL_REQUIRE("a network namespace of the test's own (needs root): " + result.substr(5));
+  }
+  Timing t;
+  long worst = 0, start = 0, stop = 0;
+  int connected = 0, asked = 0;
+  ASSERT_EQ(std::sscanf(result.c_str(), "ran %ld %ld %ld %ld %d %d", &t.calls, &worst, &start, &stop,
+                        &connected, &asked),
+            6)
+      << result;
+  t.worst = microseconds(worst);
+  t.start = microseconds(start);
+  t.stop = microseconds(stop);
+  t.connected = connected;
+  Report("lookup hangs", t);
+  ExpectPromiseKept(t);
+  EXPECT_TRUE(asked) << "the link's lookup never reached the silent name server";
+  // Stop was called while the thread sat in the lookup: it gave up waiting at its bound.
+  EXPECT_GE(t.stop, MqttLink::kStopWait - milliseconds(50));
+}
+
+}  // namespace
+}  // namespace korvel::mqtt::test
