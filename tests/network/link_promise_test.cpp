@@ -204,7 +204,16 @@ TEST(LinkPromise, ABrokerThatTakesTheConnectionAndNeverAnswersNeverMakesACallWai
 // ----- A name lookup that hangs -----
 
 std::string SetUpHangingResolver(const std::string& dir, int* dnsSocket) {
-  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+    // Not root: a user namespace of our own, where we are root, if the kernel lets us.
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWNS) != 0)
+      return std::string("unshare: ") + std::strerror(errno);
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
   // Nothing mounted here may reach the machine's own mount namespace.
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::string("mount private: ") + std::strerror(errno);
@@ -280,7 +289,7 @@ TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << result;
   if (result.rfind("skip ", 0) == 0) {
-    KORVEL_REQUIRE("a network namespace of the test's own (needs root): " + result.substr(5));
+    KORVEL_REQUIRE("a network namespace of the test's own: " + result.substr(5));
   }
   Timing t;
   long worst = 0, start = 0, stop = 0;
