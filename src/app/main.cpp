@@ -61,6 +61,13 @@ struct ShellOnTerminal : CommandInterpreter {
   }
 };
 
+// The terminal's signal hook, run when a signal ends (or stops) the program: no tone keeps
+// sounding, and no shell of Korvel's stays behind on the terminal. Async-signal-safe.
+void OnEndingSignal() {
+  LinuxSpeaker::SilenceFromSignal();
+  ShellProcess::HangUpFromSignal();
+}
+
 int RunKorvel() {
   LinuxSystem system;
   LinuxClock clock;
@@ -92,8 +99,10 @@ int RunKorvel() {
   // Tells systemd that Korvel runs and feeds its watchdog, lifted while the shell holds the loop.
   SystemdClient serviceManager;
   ServiceNotifier notifier(serviceManager);
+  // The shell opens the terminal's device for itself, whatever Korvel's standard files are.
   ShellProcess realShell([&app, &notifier] { notifier.Pause(); app.Suspend(); },
-                         [&app, &notifier] { app.Resume(); notifier.Resume(); });
+                         [&app, &notifier] { app.Resume(); notifier.Resume(); },
+                         app.terminal().devicePath());
   messages.to = &app.messages();
   dialog.to = &realDialog;
   speaker.to = &realSpeaker;
@@ -102,8 +111,9 @@ int RunKorvel() {
     Speaker& s;
     ~Quiet() { s.Silence(); }
   } quiet{realSpeaker};
-  // A fatal signal ends the program without the destructors: its handler stops the tone.
-  Terminal::SetSignalHook(&LinuxSpeaker::SilenceFromSignal);
+  // A fatal signal ends the program without the destructors: its handler stops the tone, and
+  // an ending signal hangs up a shell that runs.
+  Terminal::SetSignalHook(&OnEndingSignal);
 
   WireForm(state);
   app.loop().AddTimer(form.Timer1);

@@ -2,18 +2,122 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace korvel {
+namespace {
+
+// The running shell, for the signal hook: its process group (0 while none runs), Korvel's
+// descriptor of the terminal (-1 when there is none), and whether the hook has hung it up.
+volatile sig_atomic_t g_group = 0;
+volatile sig_atomic_t g_terminalFd = -1;
+volatile sig_atomic_t g_hungUp = 0;
+
+// SIGHUP, then SIGCONT for a stopped member, to a process group: what the kernel sends when
+// a terminal goes away. Async-signal-safe.
+void HangUpGroup(pid_t group) {
+  kill(-group, SIGHUP);
+  kill(-group, SIGCONT);
+}
+
+// The shell's group, and the terminal's foreground group when that is a job the shell
+// started (neither the shell's nor Korvel's own). Async-signal-safe.
+void HangUpShell(pid_t group, int terminalFd) {
+  HangUpGroup(group);
+  if (terminalFd < 0) return;
+  const pid_t foreground = tcgetpgrp(terminalFd);
+  if (foreground > 0 && foreground != group && foreground != getpgrp()) HangUpGroup(foreground);
+}
+
+// What the child writes to the report pipe when it cannot run the shell; a successful exec
+// closes the pipe with nothing written.
+struct ChildFailure {
+  int step = 0;
+  int error = 0;
+};
+constexpr int kOpenFailed = 1, kExecFailed = 2;
+
+[[noreturn]] void ChildFails(int reportFd, int step) {
+  const ChildFailure f{step, errno};
+  ssize_t ignored = write(reportFd, &f, sizeof f);
+  (void)ignored;
+  _exit(127);
+}
+
+long long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// True when the child has ended; it is left to be reaped.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Waits for the shell to end (the child is not reaped here). A terminal that hangs up (its
+// descriptor polls POLLHUP) hangs up the shell; a shell hung up, by that or by the signal
+// hook, is killed with its group when it is still there after the grace time.
+void WaitForShell(pid_t pid, int tty) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  long long hungUpAt = -1;
+  bool killed = false;
+  while (!Ended(pid)) {
+    if (g_hungUp && hungUpAt < 0) hungUpAt = NowMs();
+    int timeout = pidfd >= 0 ? -1 : 100;  // without a pidfd the child is looked at in steps
+    if (hungUpAt >= 0 && !killed) {
+      const long long left = hungUpAt + ShellProcess::kHangUpGraceMs - NowMs();
+      if (left <= 0) {
+        kill(-pid, SIGKILL);
+        killed = true;
+        continue;
+      }
+      timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+    }
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
+    const nfds_t ttyAt = count;
+    const bool watchTty = tty >= 0 && hungUpAt < 0;
+    if (watchTty) fds[count++] = {tty, 0, 0};  // POLLHUP comes without being asked for
+    if (poll(fds, count, timeout) > 0 && watchTty &&
+        (fds[ttyAt].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      HangUpShell(pid, tty);
+      hungUpAt = NowMs();
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+}
+
+}  // namespace
 
 ShellProcess::ShellProcess(std::function<void()> beforeRun, std::function<void()> afterRun,
-                           std::string shellPath)
-    : beforeRun_(std::move(beforeRun)), afterRun_(std::move(afterRun)), shellPath_(std::move(shellPath)) {}
+                           std::string terminalDevice, std::string shellPath)
+    : beforeRun_(std::move(beforeRun)),
+      afterRun_(std::move(afterRun)),
+      terminalDevice_(std::move(terminalDevice)),
+      shellPath_(std::move(shellPath)) {}
+
+void ShellProcess::HangUpFromSignal() {
+  const pid_t group = g_group;
+  if (group <= 0) return;
+  // The terminal's stop handler runs with SIGTSTP blocked: Korvel stops, its shell goes on.
+  sigset_t blocked;
+  if (sigprocmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTSTP)) return;
+  HangUpShell(group, g_terminalFd);
+  g_hungUp = 1;
+}
 
 std::optional<std::string> ShellProcess::Run() {
   std::string shell = shellPath_;
@@ -22,23 +126,46 @@ std::optional<std::string> ShellProcess::Run() {
     shell = (env && *env) ? env : "/bin/sh";
   }
 
-  // The child reports a failed exec through a pipe that closes on a successful one.
+  // The child reports a failed open or exec through a pipe that closes on a successful exec.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0)
     return "The shell could not be started (" + std::string(strerror(errno)) + ").";
 
-  if (beforeRun_) beforeRun_();
-  // Like system(): the shell gets the keyboard's signals, the waiting program does not.
-  struct sigaction ignore {}, oldInt{}, oldQuit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
+  // Korvel's own descriptor of the terminal, to hand the foreground to the shell and take it
+  // back, and to see the terminal hang up. The shell opens the device for itself; without a
+  // device it keeps Korvel's standard files, and standard input stands for the terminal.
+  const std::string& device = terminalDevice_;
+  const int tty = !device.empty()
+                      ? open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                      : (isatty(0) ? fcntl(0, F_DUPFD_CLOEXEC, 3) : -1);
+  const bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
 
-  pid_t pid = fork();
+  if (beforeRun_) beforeRun_();
+  // Signals wait while the child is made, so none reaches it with Korvel's handlers; then
+  // SIGTTOU stays blocked, so Korvel may give the foreground away and take it back.
+  sigset_t all, oldMask, noTtou;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &oldMask);
+  noTtou = oldMask;
+  sigaddset(&noTtou, SIGTTOU);
+
+  const pid_t pid = fork();
   if (pid == 0) {
     close(report[0]);
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE, SIGCONT})
+    setpgid(0, 0);
+    int fd = -1;
+    if (!device.empty()) {
+      fd = open(device.c_str(), O_RDWR | O_NOCTTY);  // blocking, and the shell's alone
+      if (fd < 0) ChildFails(report[1], kOpenFailed);
+    }
+    if (foreground) tcsetpgrp(fd >= 0 ? fd : tty, getpid());  // SIGTTOU is blocked
+    if (fd >= 0) {
+      for (int target = 0; target < 3; ++target)
+        if (dup2(fd, target) < 0) ChildFails(report[1], kOpenFailed);
+      if (fd > 2) close(fd);
+    }
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGWINCH,
+                    SIGPIPE, SIGCONT})
       signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -46,34 +173,47 @@ std::optional<std::string> ShellProcess::Run() {
     // Every descriptor the program holds for the port is close-on-exec, and the caller has
     // given up any port-I/O permission before it runs the shell.
     execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-    int e = errno;
-    ssize_t ignored = write(report[1], &e, sizeof e);
-    (void)ignored;
-    _exit(127);
+    ChildFails(report[1], kExecFailed);
   }
+  const int forkError = errno;
+  sigprocmask(SIG_SETMASK, &noTtou, nullptr);
 
   std::optional<std::string> failure;
   if (pid < 0) {
-    failure = "The shell " + shell + " could not be started (" + strerror(errno) + ").";
+    failure = "The shell " + shell + " could not be started (" + strerror(forkError) + ").";
   } else {
+    setpgid(pid, pid);
+    if (foreground) tcsetpgrp(tty, pid);
+    g_terminalFd = tty;
+    g_hungUp = 0;
+    g_group = pid;
     close(report[1]);
     report[1] = -1;
-    int childErrno = 0;
+    ChildFailure childFailure;
     ssize_t n;
-    do n = read(report[0], &childErrno, sizeof childErrno);
+    do n = read(report[0], &childFailure, sizeof childFailure);
     while (n < 0 && errno == EINTR);
+    WaitForShell(pid, tty);
+    g_group = 0;  // before the reaping, after which the number may be another process's
+    g_terminalFd = -1;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (n == static_cast<ssize_t>(sizeof childErrno))
-      failure = "The shell " + shell + " could not be started (" + strerror(childErrno) +
-                "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.";
+    if (foreground) tcsetpgrp(tty, getpgrp());
+    if (n == static_cast<ssize_t>(sizeof childFailure)) {
+      if (childFailure.step == kOpenFailed)
+        failure = "The shell could not be started: the terminal " + device +
+                  " could not be opened (" + strerror(childFailure.error) + ").";
+      else
+        failure = "The shell " + shell + " could not be started (" +
+                  strerror(childFailure.error) +
+                  "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.";
+    }
   }
   close(report[0]);
   if (report[1] >= 0) close(report[1]);
-
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (tty >= 0) close(tty);
+  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   if (afterRun_) afterRun_();
   return failure;
 }
