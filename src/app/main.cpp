@@ -1,5 +1,8 @@
 // Korvel's entry point: the platform on Linux and the terminal, the program state, the
 // wiring, the start-up load sequence and the event loop until the program ends.
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -11,6 +14,7 @@
 #include "app/wiring/commands.h"
 #include "app/wiring/wiring.h"
 #include "platform/linux/directory_lock.h"
+#include "platform/linux/file_event_log.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_cwd.h"
 #include "platform/linux/linux_port.h"
@@ -77,7 +81,8 @@ int RunKorvel() {
   DialogOnTerminal dialog;
   SpeakerOnTerminal speaker;
   ShellOnTerminal shell;
-  Platform platform{clock, port, speaker, messages, dialog, shell, cwd};
+  FileEventLog log;  // begun once the directory is this Korvel's
+  Platform platform{clock, port, speaker, messages, dialog, shell, cwd, log};
   ProgramState state(platform);
   Form1& form = state.form;
 
@@ -91,6 +96,10 @@ int RunKorvel() {
     std::fprintf(stderr, "%s\n", claim.refusal.c_str());
     return 1;
   }
+  log.SetDirectory(directory);
+  log.onProblem = [&state](const std::string& text) { state.deferredMessages.push_back(text); };
+  log.Write(log_kind::kStart, "Korvel " + std::string(ProgramVersion()) + ", PID " + std::to_string(getpid()) +
+                                  ", directory " + directory);
 
   TerminalApp app(WindowView{form.window, form.menus, form.drawOrder, form.tabOrder});
   LinuxSpeaker realSpeaker(system, app.timers(), app.terminal().inputFd());
@@ -122,12 +131,32 @@ int RunKorvel() {
   app.ui().onClose = [&state] { ExitProgram(state); };
   app.afterEvent = [&state] { ShowDeferredMessages(state); };
   state.redraw = [&app] { app.Redraw(); };
+  app.onTerminalLost = [&log] {
+    log.Write(log_kind::kTerminal, "lost (hang-up or end of input); the schedule goes on without "
+                                   "a screen until Korvel is stopped (kill " +
+                                       std::to_string(getpid()) + ")");
+  };
+  // SIGTERM and SIGINT leave the running command and end the program as Exit does.
+  app.onTerminate = [](int sig) { throw ProgramEnd{0, sig == SIGINT ? "SIGINT" : "SIGTERM", sig}; };
 
-  StartUp(state);
-  ShowDeferredMessages(state);
-  app.ui().FocusFirst();
-  app.Redraw();
-  app.Run();
+  try {
+    StartUp(state);
+    ShowDeferredMessages(state);
+    app.ui().FocusFirst();
+    app.Redraw();
+    app.Run();
+  } catch (const ProgramEnd& end) {
+    log.Write(log_kind::kEnd, end.how);
+    throw;
+  } catch (const RuntimeError& e) {
+    log.Write(log_kind::kEnd, std::string("failure: ") + e.what() + " (error " +
+                                  std::to_string(e.number()) + ")");
+    throw;
+  } catch (const std::exception& e) {
+    log.Write(log_kind::kEnd, std::string("failure: ") + e.what());
+    throw;
+  }
+  log.Write(log_kind::kEnd, "Exit");
   return 0;
 }
 
@@ -141,6 +170,11 @@ int main(int argc, char** argv) {
   try {
     return korvel::RunKorvel();
   } catch (const korvel::ProgramEnd& end) {
+    if (end.signal) {
+      // Everything is given back by now; the end is still told as the signal's.
+      std::signal(end.signal, SIG_DFL);
+      std::raise(end.signal);
+    }
     return end.exitCode;
   } catch (const korvel::RuntimeError& e) {
     std::fprintf(stderr, "korvel: %s (error %d)\n", e.what(), e.number());

@@ -5,8 +5,12 @@ namespace korvel {
 
 struct ProgramEnd {
   int exitCode = 0;
+  const char* how = "Exit";  // for the event log
+  int signal = 0;            // the signal that asked for the end, if one did
 };
 
-[[noreturn]] inline void EndProgram(int exitCode = 0) { throw ProgramEnd{exitCode}; }
+[[noreturn]] inline void EndProgram(int exitCode = 0, const char* how = "Exit") {
+  throw ProgramEnd{exitCode, how, 0};
+}
 
 }  // namespace korvel

@@ -12,6 +12,7 @@
 #include "app/state_settings.h"
 #include "platform/clock.h"
 #include "platform/cwd.h"
+#include "platform/event_log.h"
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
 #include "platform/port.h"
@@ -28,6 +29,7 @@ struct Platform {
   FileDialog& fileDialog;
   CommandInterpreter& shell;
   CurrentDirectory& cwd;
+  EventLog& log = NoLog();  // the program's history (korvel.log)
 };
 
 constexpr int kSettingLines = 13;

@@ -24,7 +24,7 @@ class RecordingPort : public PortAccess {
   std::vector<uint8_t> values;
   PortWriteResult Write(uint16_t, uint8_t value) override {
     values.push_back(value);
-    return {true, {}};
+    return {true, {}, {}};
   }
   void Forget() override {}
 };

@@ -12,7 +12,9 @@ void SendManualByte(ProgramState& s) {
   for (int j = 7; j >= 0; --j)
     if (f.chko[j].value == CheckBox::kChecked) sum += 1 << (7 - j);
   f.Text7.SetText(NumberToText(sum));
-  WritePort(s, sum);
+  const std::string outcome = WritePort(s, sum);
+  s.platform.log.Write(log_kind::kSend,
+                       "manual byte " + std::to_string(LowByte(sum)) + ": " + outcome);
   for (int j = 0; j < 8; ++j) f.chkg[j].value = f.chko[j].value;
   SendClick(s);
 }

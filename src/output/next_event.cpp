@@ -36,8 +36,13 @@ void FindNextEventAt(ProgramState& s, const ClockReading& r) {
 // The current event went by without a tick comparing it: pick the next event afresh and
 // give the relays the state the schedule gives now. Missed events are not replayed.
 void Resynchronise(ProgramState& s) {
+  const int passed = s.output.currentEvent;
+  s.platform.log.Write(log_kind::kClock,
+                       "the event at " + s.form.List1.Item(passed) +
+                           " went by unseen (the clock was set or jumped, the computer slept, "
+                           "or a command held the program): the schedule's state for now is sent");
   FindNextEventAt(s, ReadClock(s));
-  SendEventBeforeCurrent(s);
+  SendEventBeforeCurrent(s, SendReason::CatchUp);
 }
 
 }  // namespace
@@ -62,7 +67,7 @@ void TimerTick(ProgramState& s) {
   }
 
   if (e == r.seconds) {
-    SendEventAt(s, r);
+    SendEventAt(s, r, SendReason::Schedule);
   } else if (PassedOver(s, e, r)) {
     Resynchronise(s);
     e = EventSeconds(s, s.output.currentEvent);

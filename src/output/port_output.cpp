@@ -47,6 +47,8 @@ std::optional<uint16_t> PortAddress(const std::string& text) {
   return static_cast<uint16_t>(rounded);
 }
 
+}  // namespace
+
 // The low 8 bits of a value rounded to an integer (ties to even).
 uint8_t LowByte(double value) {
   if (!std::isfinite(value)) return 0;
@@ -54,8 +56,6 @@ uint8_t LowByte(double value) {
   if (low < 0) low += 256.0;
   return static_cast<uint8_t>(low);
 }
-
-}  // namespace
 
 int32_t RoundedSecondsOfDay(const LocalDateTime& t) {
   return (t.hour * 60 + t.minute) * 60 + t.second + (t.hundredths >= 50 ? 1 : 0);
@@ -76,7 +76,7 @@ ClockReading ReadClock(ProgramState& s) {
 
 std::string CurrentTimeText(ProgramState& s) { return ReadClock(s).text; }
 
-void WritePort(ProgramState& s, double value) {
+std::string WritePort(ProgramState& s, double value) {
   const std::string& setting = s.settingLines[0];
   const std::optional<uint16_t> address = PortAddress(setting);
   if (!address) {
@@ -86,7 +86,7 @@ void WritePort(ProgramState& s, double value) {
                    "\", is not a number from 1 to 65535, so nothing was written to the port. "
                    "Enter the decimal address of the port's data register (888 for 378 hex) in "
                    "Options and press Save.");
-    return;
+    return "not written: the port address \"" + setting + "\" is not a number from 1 to 65535";
   }
   // A changed address is looked up afresh, and so is the old one if it comes back.
   if (s.output.lastPortAddress && *s.output.lastPortAddress != *address) s.platform.port.Forget();
@@ -95,7 +95,8 @@ void WritePort(ProgramState& s, double value) {
   const PortWriteResult result = s.platform.port.Write(*address, LowByte(value));
   if (result.written) {
     s.form.window.marker.clear();
-    return;
+    return "written to " + PortAddressText(*address) +
+           (result.way.empty() ? "" : " (" + result.way + ")");
   }
   s.form.window.marker = kPortMarker;
   // Once per address and reason: the same problem again is not said again, another one is.
@@ -104,6 +105,7 @@ void WritePort(ProgramState& s, double value) {
                                    PortAddressText(*address) + "."
                              : result.problem;
   ReportOnce(s, "port:" + std::to_string(*address) + ":" + problem, problem);
+  return "not written: " + problem;
 }
 
 void SendClick(ProgramState& s) { s.platform.speaker.Click(); }

@@ -56,7 +56,8 @@ void MarkCompared(ProgramState& s, const ClockReading& r, bool settled);
 // A reading earlier than the last comparison never counts.
 bool PassedOver(ProgramState& s, int32_t e, const ClockReading& r);
 
-// SendEvent with a reading already taken (the tick's).
-void SendEventAt(ProgramState& s, const ClockReading& r);
+enum class SendReason;
+// SendEvent with a reading already taken (the tick's); the reason goes into the event log.
+void SendEventAt(ProgramState& s, const ClockReading& r, SendReason why);
 
 }  // namespace korvel

@@ -16,7 +16,19 @@ void ShowBits(ControlArray<CheckBox>& boxes, int16_t n) {
 
 }  // namespace
 
-void SendEventAt(ProgramState& s, const ClockReading& r) {
+const char* SendReasonWord(SendReason why) {
+  switch (why) {
+    case SendReason::Schedule: return "schedule";
+    case SendReason::CatchUp: return "catch-up";
+    case SendReason::Load: return "on-load";
+    case SendReason::SendNext: return "send-next";
+    case SendReason::SendPrevious: return "send-previous";
+    case SendReason::NextOutput: return "next-output";
+  }
+  return "?";
+}
+
+void SendEventAt(ProgramState& s, const ClockReading& r, SendReason why) {
   // An empty list, or one whose events can never come due, sends nothing.
   if (!HasDueEvent(s)) return;
   Form1& f = s.form;
@@ -27,7 +39,11 @@ void SendEventAt(ProgramState& s, const ClockReading& r) {
   const int sent = current;
   f.Label2.caption = f.List1.Item(sent);
   f.Label3.caption = f.List2.Item(sent);
-  WritePort(s, TextToNumber(f.List2.Item(sent)));
+  const double value = TextToNumber(f.List2.Item(sent));
+  const std::string outcome = WritePort(s, value);
+  s.platform.log.Write(log_kind::kSend, std::string(SendReasonWord(why)) + " " +
+                                            f.List1.Item(sent) + " byte " +
+                                            std::to_string(LowByte(value)) + ": " + outcome);
 
   // Advance, wrapping after the last event, past events that can never come due.
   current = static_cast<int16_t>(NextDueIndex(s, sent));
@@ -47,7 +63,9 @@ void SendEventAt(ProgramState& s, const ClockReading& r) {
   MarkCompared(s, r, current <= sent);
 }
 
-void SendEvent(ProgramState& s) { SendEventAt(s, ReadClock(s)); }
+void SendEvent(ProgramState& s, SendReason why) { SendEventAt(s, ReadClock(s), why); }
+void SendEvent(ProgramState& s) { SendEvent(s, SendReason::SendNext); }
+void SendFromNextOutput(ProgramState& s) { SendEvent(s, SendReason::NextOutput); }
 
 void SendPrevious(ProgramState& s) {
   if (s.output.currentEvent == 0) {
@@ -57,17 +75,17 @@ void SendPrevious(ProgramState& s) {
   const int before = PreviousDueIndex(s, s.output.currentEvent);
   if (before < 0) return;
   s.output.currentEvent = static_cast<int16_t>(before);
-  SendEvent(s);
+  SendEvent(s, SendReason::SendPrevious);
 }
 
-void SendEventBeforeCurrent(ProgramState& s) {
+void SendEventBeforeCurrent(ProgramState& s, SendReason why) {
   const int before = PreviousDueIndex(s, s.output.currentEvent);
   if (before < 0) return;  // nothing can come due: nothing is sent
   s.output.currentEvent = static_cast<int16_t>(before);
   // The current event stays current and keeps the comparison it had.
   const auto lastCompared = s.output.lastCompared;
   const bool settled = s.output.lastCompareSettled;
-  SendEvent(s);
+  SendEvent(s, why);
   s.output.lastCompared = lastCompared;
   s.output.lastCompareSettled = settled;
 }

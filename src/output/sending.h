@@ -4,7 +4,16 @@
 
 namespace korvel {
 
+// Why an event is sent, as the event log says it.
+enum class SendReason { Schedule, CatchUp, Load, SendNext, SendPrevious, NextOutput };
+const char* SendReasonWord(SendReason why);
+
+// Send Next (the button, the menu and Ctrl+N).
 void SendEvent(ProgramState& s);
+// The same for another reason (the Next Output panel's Send, Send Previous).
+void SendEvent(ProgramState& s, SendReason why);
+// The Send button of the Next Output panel.
+void SendFromNextOutput(ProgramState& s);
 void SendPrevious(ProgramState& s);
 void SetNext(ProgramState& s);
 void ShowSelection(ProgramState& s);
@@ -14,6 +23,6 @@ void List2Click(ProgramState& s);
 // of the list that can come due), so the relays take the state the schedule gives them now;
 // the current event stays current. Sends nothing when no event can come due. Used by the
 // load sequence and when the schedule re-synchronises.
-void SendEventBeforeCurrent(ProgramState& s);
+void SendEventBeforeCurrent(ProgramState& s, SendReason why = SendReason::Load);
 
 }  // namespace korvel

@@ -16,6 +16,11 @@ size_t SequenceLength(std::string_view text, size_t pos) {
 }
 }  // namespace
 
+EventLog& NoLog() {
+  static NoEventLog none;
+  return none;
+}
+
 std::string LogText(std::string_view text) {
   std::string out;
   out.reserve(text.size());

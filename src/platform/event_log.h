@@ -36,6 +36,8 @@ class NoEventLog : public EventLog {
  public:
   void Write(std::string_view, std::string_view) override {}
 };
+// One NoEventLog for whoever has no log.
+EventLog& NoLog();
 
 // Text as a line of the log may hold it: printable ASCII stays, every other character (a
 // control character, a line end, any non-ASCII character or invalid byte) becomes one '?',

@@ -20,6 +20,7 @@ inline std::string PortAddressText(uint16_t address) {
 struct PortWriteResult {
   bool written = false;
   std::string problem;  // when not written: plain words that name the address and what to do
+  std::string way;      // when written: which way ("/dev/port", "ppdev /dev/parport0", ...)
 };
 
 class PortAccess {

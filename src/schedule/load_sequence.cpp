@@ -36,6 +36,9 @@ void LoadCore(ProgramState& s) {
   ShowStatus(s, "Time file loaded...", "Processing time data...");
   BuildTimeList(s);
   BuildByteList(s);
+  const int events = s.form.List1.Count();
+  s.platform.log.Write(log_kind::kLoad, s.settingLines[1] + ": " + std::to_string(events) +
+                                            (events == 1 ? " event" : " events"));
   ShowStatus(s, "Processing done...", "Finding next time...");
   FindNextEvent(s);
   if (s.form.mnSendp.checked) SendEventBeforeCurrent(s);

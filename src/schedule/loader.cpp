@@ -31,7 +31,7 @@ void AskForTimeFile(ProgramState& s, int failureNumber) {
     FileChoice choice = s.platform.fileDialog.FileOpen("*.TXT;*.TIM", "Open A Time File");
     if (choice.Cancelled()) {
       s.platform.messages.ShowMessage(" User push cancel select a Time File next time");
-      EndProgram();
+      EndProgram(0, "no time file was chosen");
     }
     path = JoinPath(choice.directory, choice.fileName);
     if (SettingLineStorable(path)) break;
@@ -77,6 +77,8 @@ void LoadTimeFile(ProgramState& s) {
       LoadOnce(s);
       return;
     } catch (const RuntimeError& e) {
+      s.platform.log.Write(log_kind::kLoad, s.settingLines[1] + ": not loaded: error " +
+                                                std::to_string(e.number()) + " (" + e.what() + ")");
       AskForTimeFile(s, e.number());
     }
   }

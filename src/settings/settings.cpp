@@ -65,6 +65,8 @@ bool WriteDefaultFile(ProgramState& s) {
   const std::string path = SettingsFilePath(s);
   s.form.Label1.caption = path;
   const FileWrite w = ReplaceFileContents(path, DefaultFileBytes());
+  s.platform.log.Write(log_kind::kSave, path + (w.ok ? ": made with the default settings"
+                                                     : ": could not be made: " + w.problem));
   if (w.ok) return true;
   std::string m;
   AppendLine(m, "The set up file could not be made:");
@@ -147,6 +149,8 @@ void SaveSettings(ProgramState& s) {
   const std::string path = SettingsFilePath(s);
 
   if (!s.settings.saveRefusedBecause.empty()) {
+    s.platform.log.Write(log_kind::kSave, path + ": not saved: it could not be read at start, "
+                                                 "so it is not overwritten");
     std::string m;
     AppendLine(m, "The settings were not saved.");
     m += s.settings.saveRefusedBecause;
@@ -157,6 +161,8 @@ void SaveSettings(ProgramState& s) {
   }
   for (const std::string& line : s.settingLines) {
     if (SettingLineStorable(line)) continue;
+    s.platform.log.Write(log_kind::kSave,
+                         path + ": not saved: a setting cannot be stored as one line: " + line);
     std::string m;
     AppendLine(m, "The settings were not saved. This setting cannot be stored in the file "
                      "as one line:");
@@ -172,6 +178,7 @@ void SaveSettings(ProgramState& s) {
   std::string bytes;
   for (const std::string& line : s.settingLines) AppendLine(bytes, SettingLineAsWritten(line));
   const FileWrite w = ReplaceFileContents(path, bytes);
+  s.platform.log.Write(log_kind::kSave, path + (w.ok ? ": saved" : ": not saved: " + w.problem));
   if (w.ok) return;
   std::string m;
   AppendLine(m, "The settings could not be saved to");

@@ -81,7 +81,7 @@ TEST_F(ShellTest, SigtermWhileTheShellRunsLeavesNoShellAndNoJobBehind) {
   ASSERT_GT(shell_, 0) << h_.Dump();
   ASSERT_GT(job_, 0) << h_.Dump();
   h_.Signal(SIGTERM);
-  EXPECT_TRUE(EndsWith(ExitedWith(0)));
+  EXPECT_TRUE(EndsWith(KilledBy(SIGTERM)));  // after giving everything back
   EXPECT_TRUE(h_.WaitFor([&] { return Gone(shell_) && Gone(job_); }))
       << "shell " << (Gone(shell_) ? "gone" : "left") << ", job " << (Gone(job_) ? "gone" : "left");
   EXPECT_TRUE(TerminalRestored());
@@ -98,7 +98,7 @@ TEST_F(ShellTest, AHangUpWhileTheShellRunsEndsTheShellAndKorvelGoesOn) {
   EXPECT_TRUE(h_.WaitFor([&] { return Gone(shell_); })) << "the shell is still there";
   EXPECT_TRUE(h_.Running()) << "Korvel ended with its terminal";
   h_.Signal(SIGTERM);
-  EXPECT_TRUE(EndsWith(ExitedWith(0)));
+  EXPECT_TRUE(EndsWith(KilledBy(SIGTERM)));
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ class FakePort : public PortAccess {
 
   PortWriteResult Write(uint16_t address, uint8_t value) override {
     auto f = failing.find(address);
-    if (f != failing.end()) return {false, f->second};
+    if (f != failing.end()) return {false, f->second, {}};
     writes.push_back({address, value});
-    return {true, {}};
+    return {true, {}, "fake port"};
   }
   void Forget() override { ++forgets; }
 };
@@ -139,12 +139,22 @@ class FakeCurrentDirectory : public CurrentDirectory {
   std::string Get() override { return path; }
 };
 
+// Keeps the lines as "KIND details", without the stamp.
+class FakeEventLog : public EventLog {
+ public:
+  std::vector<std::string> lines;
+  void Write(std::string_view kind, std::string_view details) override {
+    lines.push_back(std::string(kind) + " " + std::string(details));
+  }
+};
+
 // A program state on fakes. Members are public so tests can script and inspect them. A test
 // that needs another clock (a real one in a chosen zone) passes it in place of the fake one.
 struct TestProgram {
   TestProgram() : TestProgram(nullptr) {}
   explicit TestProgram(Clock* otherClock)
-      : platform{otherClock ? *otherClock : clock, port, speaker, messages, fileDialog, shell, cwd} {}
+      : platform{otherClock ? *otherClock : clock, port, speaker, messages, fileDialog, shell, cwd,
+                 log} {}
   TestProgram(const TestProgram&) = delete;
   TestProgram& operator=(const TestProgram&) = delete;
 
@@ -155,6 +165,7 @@ struct TestProgram {
   FakeFileDialog fileDialog;
   FakeShell shell;
   FakeCurrentDirectory cwd;
+  FakeEventLog log;
   Platform platform;
   ProgramState state{platform};
   Form1& form = state.form;

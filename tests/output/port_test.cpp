@@ -55,7 +55,7 @@ class RecordingPort : public PortAccess {
   std::vector<std::string> textAtWrite;
   PortWriteResult Write(uint16_t, uint8_t) override {
     textAtWrite.push_back(watched->text());
-    return {true, {}};
+    return {true, {}, {}};
   }
   void Forget() override {}
 };

@@ -87,6 +87,7 @@ WeekResult RunWeek(HeadlessProgram& h, const std::map<int, int>& events, bool re
     h.p.clock.Advance(kTickMs);
     const size_t before = h.p.port.writes.size();
     h.Tick();
+    h.p.log.lines.clear();  // the fake log keeps lines for tests that read them; none here
     ++w.ticks;
     const LocalDateTime& now = h.p.clock.now;
     const int sec = RoundedSeconds(now);

@@ -29,7 +29,7 @@ void WireForm(ProgramState& s) {
   f.Timer1.onTick = run(TimerTick);
   f.List1.onClick = run(List1Click);
   f.List2.onClick = run(List2Click);
-  f.Command5.onClick = run(SendEvent);
+  f.Command5.onClick = run(SendFromNextOutput);
   f.Command7.onClick = run(SendEvent);
   f.Command8.onClick = run(SendPrevious);
   f.Command4.onClick = run(SetNext);

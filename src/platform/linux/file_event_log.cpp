@@ -9,12 +9,18 @@
 #include <ctime>
 
 #include "platform/linux/linux_system.h"
+#include "platform/paths.h"
 
 namespace korvel {
 
 FileEventLog::FileEventLog(std::string dir, std::function<std::string()> stamp)
-    : path_((dir.empty() || dir.back() == '/' ? dir : dir + "/") + "korvel.log"),
-      stamp_(stamp ? std::move(stamp) : std::function<std::string()>(&FileEventLog::LocalStamp)) {}
+    : stamp_(stamp ? std::move(stamp) : std::function<std::string()>(&FileEventLog::LocalStamp)) {
+  SetDirectory(dir);
+}
+
+void FileEventLog::SetDirectory(const std::string& dir) {
+  path_ = dir.empty() ? std::string() : JoinPath(dir, "korvel.log");
+}
 
 std::string FileEventLog::LocalStamp() {
   timespec ts{};
@@ -32,6 +38,7 @@ std::string FileEventLog::LocalStamp() {
 }
 
 void FileEventLog::Write(std::string_view kind, std::string_view details) {
+  if (path_.empty()) return;
   const std::string line = stamp_() + " " + std::string(kind) + " " + LogText(details) + "\n";
   const std::string problem = Append(line);
   if (problem.empty() || problemSaid_) return;

@@ -20,9 +20,11 @@ class FileEventLog : public EventLog {
  public:
   static constexpr size_t kRotateBytes = 1 << 20;
 
-  // dir: the directory of korvel.ini. stamp: the local date and time for a line (ISO 8601
-  // with milliseconds and offset); LocalStamp by default.
-  explicit FileEventLog(std::string dir, std::function<std::string()> stamp = {});
+  // dir: the directory of korvel.ini (empty: nothing is written until SetDirectory). stamp:
+  // the local date and time for a line (ISO 8601 with milliseconds and offset); LocalStamp
+  // by default.
+  explicit FileEventLog(std::string dir = {}, std::function<std::string()> stamp = {});
+  void SetDirectory(const std::string& dir);
 
   void Write(std::string_view kind, std::string_view details) override;
 

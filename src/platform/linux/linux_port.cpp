@@ -143,7 +143,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     if (r == 0) {
       system_.Outb(value, address);
       written = true;
-      return Way{WayKind::Ioperm, -1, "ioperm", {}, {}};
+      return Way{WayKind::Ioperm, -1, "direct access (ioperm)", {}, {}};
     }
     tried.push_back(r == -ENOSYS ? "direct port access (ioperm) is not supported by this system"
                                  : "direct port access (ioperm): " + ErrorText(-r));
@@ -164,6 +164,11 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
   else
     problem += "Check that no other program holds the port, then press Reset.";
   return Way{WayKind::None, -1, {}, problem, {}};
+}
+
+// The way a byte went, as the event log names it.
+std::string LinuxPort::WayText(const Way& way) {
+  return way.kind == WayKind::Ppdev ? "ppdev " + way.device : way.device;
 }
 
 PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
@@ -187,32 +192,33 @@ PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
       if (way.kind != WayKind::None) way.lock = std::move(lock);  // else given up here
     }
     const std::string problem = way.problem;
+    const std::string used = WayText(way);
     ways_[address] = std::move(way);
-    return written ? PortWriteResult{true, {}} : PortWriteResult{false, problem};
+    return written ? PortWriteResult{true, {}, used} : PortWriteResult{false, problem, {}};
   }
 
   Way& way = it->second;
   std::string failure;
   switch (way.kind) {
     case WayKind::None:
-      return {false, way.problem};
+      return {false, way.problem, {}};
     case WayKind::Ppdev: {
       unsigned char data = value;
       const int r = system_.Ioctl(way.fd, PPWDATA, &data);
-      if (r == 0) return {true, {}};
+      if (r == 0) return {true, {}, WayText(way)};
       failure = ErrorText(-r);
       break;
     }
     case WayKind::DevPort: {
       unsigned char data = value;
       const ssize_t n = system_.Pwrite(way.fd, &data, 1, static_cast<off_t>(address));
-      if (n == 1) return {true, {}};
+      if (n == 1) return {true, {}, WayText(way)};
       failure = n < 0 ? ErrorText(static_cast<int>(-n)) : "nothing written";
       break;
     }
     case WayKind::Ioperm:
       system_.Outb(value, address);
-      return {true, {}};
+      return {true, {}, WayText(way)};
   }
   // A way that worked has stopped working (the device went away): drop it, so the next
   // write looks the port up again.
@@ -222,7 +228,7 @@ PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
                               ". Check the port and its cable, then press Reset.";
   Drop(way);
   ways_.erase(it);
-  return {false, problem};
+  return {false, problem, {}};
 }
 
 }  // namespace korvel

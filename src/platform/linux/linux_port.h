@@ -65,6 +65,7 @@ class LinuxPort : public PortAccess {
   // Tries each way in order, writing value through the first that opens; keeps that way.
   Way FindAndWrite(uint16_t address, uint8_t value, bool& written);
   void Drop(Way& way);
+  static std::string WayText(const Way& way);
   std::string LockPath(uint16_t address);
 
   LinuxSystem& system_;

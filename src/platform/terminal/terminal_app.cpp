@@ -51,6 +51,7 @@ void TerminalApp::Resized() {
 void TerminalApp::TerminalLost() {
   terminal_.Detach();
   loop_.SetHeadless();
+  if (onTerminalLost) onTerminalLost();
 }
 
 TerminalApp::~TerminalApp() { terminal_.Restore(); }

@@ -50,6 +50,8 @@ class TerminalApp {
   // SIGTERM or SIGINT (the number) asked the program to end; the owner ends it (it may
   // throw to leave the running command). Unset: the loop quits.
   std::function<void(int)> onTerminate;
+  // The terminal has gone; the program goes on without a screen.
+  std::function<void()> onTerminalLost;
 
  private:
   void AfterEvent();
