@@ -40,10 +40,13 @@ void WriteAll(const std::string& path, std::string_view bytes) {
   FUZZ_CHECK(out.good());
 }
 
+// Written in quotes: a line with a comma or line break, or whose first character after any
+// blanks is a quote or a byte-order mark (which the file's first line would lose).
 bool NeedsQuotes(const std::string& line) {
   if (line.find_first_of(",\r\n") != std::string::npos) return true;
   const size_t first = line.find_first_not_of(" \t");
-  return first != std::string::npos && line[first] == '"';
+  return first != std::string::npos &&
+         (line[first] == '"' || line.compare(first, 3, "\xEF\xBB\xBF") == 0);
 }
 
 // What a line written without quotes reads back as.

@@ -75,15 +75,19 @@ void CheckItems(std::string_view bytes) {
   }
 }
 
-// A line that holds no delimiter, quote, NUL or Ctrl-Z and no blanks at its ends reads back
-// as written.
+// A line that holds no delimiter, quote, NUL or Ctrl-Z, no blanks at its ends and no
+// byte-order mark at its start (skipped at the start of a file) reads back as written.
 void CheckLineRoundTrip(std::string_view bytes) {
   std::string line;
   for (char c : bytes) {
     if (c != ',' && c != '"' && c != '\r' && c != '\n' && c != '\0' && c != '\x1a') line += c;
   }
-  const size_t first = line.find_first_not_of(" \t");
-  line.erase(0, first == std::string::npos ? line.size() : first);
+  for (size_t first = 0; first != std::string::npos;) {
+    first = line.find_first_not_of(" \t");
+    line.erase(0, first == std::string::npos ? line.size() : first);
+    first = line.starts_with("\xEF\xBB\xBF") ? 3 : std::string::npos;
+    if (first != std::string::npos) line.erase(0, first);
+  }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   std::string file;
   korvel::AppendLine(file, line);

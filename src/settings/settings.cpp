@@ -16,7 +16,9 @@ constexpr int kBoxedLines = 10;
 bool NeedsQuotes(std::string_view line) {
   if (line.find_first_of(",\r\n") != std::string_view::npos) return true;
   const size_t first = line.find_first_not_of(" \t");
-  return first != std::string_view::npos && line[first] == '"';
+  if (first == std::string_view::npos) return false;
+  // A line that begins with a byte-order mark would lose it as the file's first line.
+  return line[first] == '"' || line.substr(first).starts_with("\xEF\xBB\xBF");
 }
 
 // Stores the items of the file by position; items past the thirteenth are ignored. Lines

@@ -110,6 +110,7 @@ struct RoundTrip {
 
 TEST_F(SettingsFileTest, SavedLinesReadBackAsOneLineEach) {
   const std::vector<RoundTrip> cases = {
+      {"\xEF\xBB\xBF" "888", "\xEF\xBB\xBF" "888"},  // the file's first bytes: a mark kept
       {"plain", "plain"},
       {" 888 ", "888"},
       {"a,b", "a,b"},
