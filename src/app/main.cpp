@@ -12,6 +12,7 @@
 #include "app/program_end.h"
 #include "app/state.h"
 #include "app/wiring/commands.h"
+#include "app/wiring/remote_bridge.h"
 #include "app/wiring/wiring.h"
 #include "platform/linux/directory_lock.h"
 #include "platform/linux/file_event_log.h"
@@ -125,6 +126,22 @@ int RunKorvel() {
   Terminal::SetSignalHook(&OnEndingSignal);
 
   WireForm(state);
+  // The optional network link (mqtt.conf beside korvel.ini), read at start and on Reset.
+  RemoteBridge remote(state, JoinPath(directory, "mqtt.conf"),
+                      [](const mqtt::MqttConfig& config, const auto& names) {
+                        return StartMqttLink(config, names, std::string(ProgramVersion()));
+                      });
+  log.onLine = [&remote](const std::string& line) { remote.Event(line); };
+  struct Unhook {  // no line reaches the link once it is gone
+    FileEventLog& log;
+    ~Unhook() { log.onLine = nullptr; }
+  } unhook{log};
+  for (std::function<void()>* reset : {&form.Command1.onClick, &form.mnReset.onChoose})
+    *reset = [reload = *reset, &remote] {
+      reload();
+      remote.Load();
+    };
+  app.loop().AddTimer(remote.timer);
   app.loop().AddTimer(form.Timer1);
   app.loop().AddTimer(notifier.timer);
   // Closing the window from its control-menu box ends the program as the Exit item does.
@@ -141,6 +158,7 @@ int RunKorvel() {
 
   try {
     StartUp(state);
+    remote.Load();
     ShowDeferredMessages(state);
     app.ui().FocusFirst();
     app.Redraw();

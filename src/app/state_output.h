@@ -25,6 +25,10 @@ struct OutputState {
   std::set<std::string> reportedPortProblems;
   // The address of the last write, so a changed address is looked up afresh.
   std::optional<uint16_t> lastPortAddress;
+  // The byte the port holds: the last one that reached it (none yet: empty).
+  std::optional<uint8_t> portByte;
+  // Why the last write did not reach the port; empty when it did.
+  std::string portProblem;
 };
 
 }  // namespace korvel

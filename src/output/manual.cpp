@@ -5,7 +5,8 @@
 
 namespace korvel {
 
-void SendManualByte(ProgramState& s) {
+namespace {
+void SendPanelByte(ProgramState& s, const char* source) {
   Form1& f = s.form;
   // Element j stands for bit 7 - j; only a checked box counts (grayed adds nothing).
   double sum = 0;
@@ -13,10 +14,19 @@ void SendManualByte(ProgramState& s) {
     if (f.chko[j].value == CheckBox::kChecked) sum += 1 << (7 - j);
   f.Text7.SetText(NumberToText(sum));
   const std::string outcome = WritePort(s, sum);
-  s.platform.log.Write(log_kind::kSend,
-                       "manual byte " + std::to_string(LowByte(sum)) + ": " + outcome);
+  s.platform.log.Write(log_kind::kSend, std::string(source) + " byte " +
+                                            std::to_string(LowByte(sum)) + ": " + outcome);
   for (int j = 0; j < 8; ++j) f.chkg[j].value = f.chko[j].value;
   SendClick(s);
+}
+}  // namespace
+
+void SendManualByte(ProgramState& s) { SendPanelByte(s, "manual"); }
+
+void SendByteByHand(ProgramState& s, uint8_t byte, const char* source) {
+  for (int j = 0; j < 8; ++j)
+    s.form.chko[j].value = (byte >> (7 - j)) & 1 ? CheckBox::kChecked : CheckBox::kUnchecked;
+  SendPanelByte(s, source);
 }
 
 }  // namespace korvel

@@ -86,7 +86,8 @@ std::string WritePort(ProgramState& s, double value) {
                    "\", is not a number from 1 to 65535, so nothing was written to the port. "
                    "Enter the decimal address of the port's data register (888 for 378 hex) in "
                    "Options and press Save.");
-    return "not written: the port address \"" + setting + "\" is not a number from 1 to 65535";
+    s.output.portProblem = "the port address \"" + setting + "\" is not a number from 1 to 65535";
+    return "not written: " + s.output.portProblem;
   }
   // A changed address is looked up afresh, and so is the old one if it comes back.
   if (s.output.lastPortAddress && *s.output.lastPortAddress != *address) s.platform.port.Forget();
@@ -95,6 +96,8 @@ std::string WritePort(ProgramState& s, double value) {
   const PortWriteResult result = s.platform.port.Write(*address, LowByte(value));
   if (result.written) {
     s.form.window.marker.clear();
+    s.output.portByte = LowByte(value);
+    s.output.portProblem.clear();
     return "written to " + PortAddressText(*address) +
            (result.way.empty() ? "" : " (" + result.way + ")");
   }
@@ -105,6 +108,7 @@ std::string WritePort(ProgramState& s, double value) {
                                    PortAddressText(*address) + "."
                              : result.problem;
   ReportOnce(s, "port:" + std::to_string(*address) + ":" + problem, problem);
+  s.output.portProblem = problem;
   return "not written: " + problem;
 }
 

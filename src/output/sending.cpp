@@ -24,6 +24,7 @@ const char* SendReasonWord(SendReason why) {
     case SendReason::SendNext: return "send-next";
     case SendReason::SendPrevious: return "send-previous";
     case SendReason::NextOutput: return "next-output";
+    case SendReason::Remote: return "remote-resync";
   }
   return "?";
 }

@@ -5,7 +5,7 @@
 namespace korvel {
 
 // Why an event is sent, as the event log says it.
-enum class SendReason { Schedule, CatchUp, Load, SendNext, SendPrevious, NextOutput };
+enum class SendReason { Schedule, CatchUp, Load, SendNext, SendPrevious, NextOutput, Remote };
 const char* SendReasonWord(SendReason why);
 
 // Send Next (the button, the menu and Ctrl+N).

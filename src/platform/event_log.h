@@ -22,6 +22,8 @@ inline constexpr std::string_view kSave = "SAVE";
 inline constexpr std::string_view kSend = "SEND";
 inline constexpr std::string_view kTerminal = "TERMINAL";
 inline constexpr std::string_view kClock = "CLOCK";
+inline constexpr std::string_view kRemote = "REMOTE";    // a command from the network
+inline constexpr std::string_view kNetwork = "NETWORK";  // the broker connection
 }  // namespace log_kind
 
 class EventLog {

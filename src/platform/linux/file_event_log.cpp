@@ -39,8 +39,9 @@ std::string FileEventLog::LocalStamp() {
 
 void FileEventLog::Write(std::string_view kind, std::string_view details) {
   if (path_.empty()) return;
-  const std::string line = stamp_() + " " + std::string(kind) + " " + LogText(details) + "\n";
-  const std::string problem = Append(line);
+  const std::string line = stamp_() + " " + std::string(kind) + " " + LogText(details);
+  if (onLine) onLine(line);
+  const std::string problem = Append(line + "\n");
   if (problem.empty() || problemSaid_) return;
   problemSaid_ = true;
   if (onProblem)

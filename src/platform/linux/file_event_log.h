@@ -30,6 +30,8 @@ class FileEventLog : public EventLog {
 
   // The log file's path.
   const std::string& path() const { return path_; }
+  // Each line as written (without its line end), also when the file cannot be written.
+  std::function<void(const std::string&)> onLine;
   // Said once, the first time a line cannot be written: plain words for the message box.
   std::function<void(const std::string&)> onProblem;
 

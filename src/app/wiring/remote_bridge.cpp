@@ -1,0 +1,168 @@
+#include "app/wiring/remote_bridge.h"
+
+#include <ctime>
+
+#include "network/mqtt_link.h"
+#include "output/clocktime.h"
+#include "output/manual.h"
+#include "output/sending.h"
+#include "textio/textio.h"
+
+namespace korvel {
+
+std::array<std::string, mqtt::kRelays> RelayNames(ProgramState& s) {
+  std::array<std::string, mqtt::kRelays> names;
+  for (int r = 0; r < mqtt::kRelays; ++r) names[static_cast<size_t>(r)] = s.form.relaycap[r].text();
+  return names;
+}
+
+namespace {
+class MqttRemote : public RemoteLink {
+ public:
+  explicit MqttRemote(std::unique_ptr<mqtt::MqttLink> link) : link_(std::move(link)) {}
+  void PublishRelays(uint8_t byte) override { link_->PublishRelays(byte); }
+  void PublishPort(const std::string& problem) override { link_->PublishPort(problem); }
+  void PublishNext(const std::string& iso) override { link_->PublishNext(iso); }
+  void PublishLast(const std::string& timeText, int byte) override { link_->PublishLast(timeText, byte); }
+  void PublishEvent(const std::string& line) override { link_->PublishEvent(line); }
+  void PublishNames(const std::array<std::string, mqtt::kRelays>& names) override {
+    link_->PublishNames(names);
+  }
+  std::vector<mqtt::Command> TakeCommands() override { return link_->TakeCommands(); }
+  std::vector<std::string> TakeNotes() override { return link_->TakeNotes(); }
+
+ private:
+  std::unique_ptr<mqtt::MqttLink> link_;
+};
+}  // namespace
+
+std::unique_ptr<RemoteLink> StartMqttLink(const mqtt::MqttConfig& config,
+                                          const std::array<std::string, mqtt::kRelays>& names,
+                                          const std::string& version) {
+  mqtt::LinkOptions options;
+  options.version = version;
+  options.names = names;
+  std::unique_ptr<mqtt::MqttLink> link = mqtt::MqttLink::Start(config, options);
+  if (!link) return nullptr;
+  return std::make_unique<MqttRemote>(std::move(link));
+}
+
+RemoteBridge::RemoteBridge(ProgramState& s, std::string configPath, LinkMaker makeLink)
+    : s_(s), configPath_(std::move(configPath)), makeLink_(std::move(makeLink)) {
+  timer.enabled = true;
+  timer.onTick = [this] { Tick(); };
+}
+
+void RemoteBridge::Load() {
+  const mqtt::MqttConfigLoad load = mqtt::LoadMqttConfig(configPath_);
+  if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config && link_)
+    return;  // the same broker: the link goes on
+  link_.reset();
+  config_.reset();
+  relays_.reset();
+  port_ = next_ = last_ = std::nullopt;
+  names_.reset();
+  if (load.result == mqtt::MqttConfigLoad::Result::kBad) {
+    s_.platform.log.Write(log_kind::kNetwork, load.message + " No network link.");
+    s_.deferredMessages.push_back(load.message +
+                                  " Korvel runs without the network link until the file is "
+                                  "mended and Reset is pressed.");
+    return;
+  }
+  if (load.result != mqtt::MqttConfigLoad::Result::kOk) return;
+  config_ = load.config;
+  link_ = makeLink_(*config_, RelayNames(s_));
+  if (!link_) {
+    s_.platform.log.Write(log_kind::kNetwork, "the network link could not be started");
+    return;
+  }
+  s_.platform.log.Write(log_kind::kNetwork,
+                        "link to " + config_->host + ":" + std::to_string(config_->port) +
+                            " as site " + config_->site + ", remote commands " +
+                            (config_->commands ? "on" : "off"));
+  Publish();
+}
+
+void RemoteBridge::Event(const std::string& line) {
+  if (link_) link_->PublishEvent(line);
+}
+
+void RemoteBridge::Tick() {
+  if (!link_) return;
+  for (const std::string& note : link_->TakeNotes()) s_.platform.log.Write(log_kind::kNetwork, note);
+  for (const mqtt::Command& c : link_->TakeCommands()) Apply(c);
+  Publish();
+}
+
+void RemoteBridge::Apply(const mqtt::Command& c) {
+  s_.platform.log.Write(log_kind::kRemote, mqtt::DescribeCommand(c));
+  if (!c.taken || !config_ || !config_->commands) return;
+  if (c.kind == mqtt::Command::Kind::kResync) {
+    SendEventBeforeCurrent(s_, SendReason::Remote);
+    return;
+  }
+  if (c.kind != mqtt::Command::Kind::kRelay || c.relay < 1 || c.relay > mqtt::kRelays) return;
+  // The port's present byte (what the indicators show when nothing has reached it yet).
+  uint8_t byte = 0;
+  if (s_.output.portByte) {
+    byte = *s_.output.portByte;
+  } else {
+    for (int j = 0; j < 8; ++j)
+      if (s_.form.chkg[j].value == CheckBox::kChecked) byte |= static_cast<uint8_t>(1 << (7 - j));
+  }
+  const uint8_t bit = static_cast<uint8_t>(1 << (c.relay - 1));
+  byte = c.on ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
+  SendByteByHand(s_, byte, "remote");
+}
+
+// The next event's local date and time: today when its time is still ahead, else tomorrow.
+std::string RemoteBridge::NextEventIso() {
+  const int count = s_.form.List1.Count();
+  const int current = s_.output.currentEvent;
+  if (current < 0 || current >= count) return {};
+  const int32_t e = TimeTextToSeconds(s_.form.List1.Item(current));
+  if (e < 0 || e >= 86400) return {};
+  const LocalDateTime now = s_.platform.clock.Now();
+  const int32_t n = (now.hour * 60 + now.minute) * 60 + now.second;
+  tm t{};
+  t.tm_year = now.year - 1900;
+  t.tm_mon = now.month - 1;
+  t.tm_mday = now.day + (e > n ? 0 : 1);
+  t.tm_hour = e / 3600;
+  t.tm_min = e / 60 % 60;
+  t.tm_sec = e % 60;
+  t.tm_isdst = -1;
+  if (mktime(&t) == static_cast<time_t>(-1)) return {};
+  return mqtt::IsoLocalText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                            t.tm_sec, static_cast<int>(t.tm_gmtoff / 60));
+}
+
+void RemoteBridge::Publish() {
+  if (!link_) return;
+  if (s_.output.portByte && relays_ != s_.output.portByte) {
+    relays_ = s_.output.portByte;
+    link_->PublishRelays(*relays_);
+  }
+  if (port_ != s_.output.portProblem) {
+    port_ = s_.output.portProblem;
+    link_->PublishPort(*port_);
+  }
+  const std::string next = NextEventIso();
+  if (next_ != next) {
+    next_ = next;
+    link_->PublishNext(next);
+  }
+  const std::string last = s_.form.Label2.caption + "|" + s_.form.Label3.caption;
+  if (last_ != last && !s_.form.Label2.caption.empty()) {
+    last_ = last;
+    link_->PublishLast(s_.form.Label2.caption,
+                       RoundToInt16(TextToNumber(s_.form.Label3.caption)) & 0xFF);
+  }
+  const std::array<std::string, mqtt::kRelays> names = RelayNames(s_);
+  if (names_ != names) {
+    names_ = names;
+    link_->PublishNames(names);
+  }
+}
+
+}  // namespace korvel

@@ -1,0 +1,81 @@
+#pragma once
+// The program and the network link (mqtt.conf beside korvel.ini): what the link publishes is
+// read off the program state on a timer of its own, and the commands the link hands over are
+// applied there, between the program's other commands.
+//
+// What a command may do is what the window's own manual output can do: relay/<n>/set ON or
+// OFF writes the port's present byte with that one bit changed (the schedule takes over again
+// at the next event), resync writes the state the schedule gives now. Every command, taken or
+// refused, is logged with its source. Nothing here waits on the network: the link's methods
+// return at once (see MqttLink).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "network/commands.h"
+#include "network/mqtt_config.h"
+#include "platform/controls.h"
+
+namespace korvel {
+
+// What the bridge needs of the link; MqttLink behind it in the program, a fake in tests.
+class RemoteLink {
+ public:
+  virtual ~RemoteLink() = default;
+  virtual void PublishRelays(uint8_t byte) = 0;
+  virtual void PublishPort(const std::string& problem) = 0;
+  virtual void PublishNext(const std::string& iso) = 0;
+  virtual void PublishLast(const std::string& timeText, int byte) = 0;
+  virtual void PublishEvent(const std::string& line) = 0;
+  virtual void PublishNames(const std::array<std::string, mqtt::kRelays>& names) = 0;
+  virtual std::vector<mqtt::Command> TakeCommands() = 0;
+  virtual std::vector<std::string> TakeNotes() = 0;
+};
+
+class RemoteBridge {
+ public:
+  using LinkMaker = std::function<std::unique_ptr<RemoteLink>(const mqtt::MqttConfig&,
+                                                              const std::array<std::string, mqtt::kRelays>& names)>;
+  // configPath: mqtt.conf's path. makeLink starts a link for a configuration.
+  RemoteBridge(ProgramState& s, std::string configPath, LinkMaker makeLink);
+
+  // Reads mqtt.conf (at start and on Reset): no file, no link; a bad file, one message and
+  // no link; an unchanged configuration keeps the link it has.
+  void Load();
+  // Passes an event-log line on.
+  void Event(const std::string& line);
+  // The timer's work: commands applied and logged, changed state published.
+  void Tick();
+
+  Timer timer{"RemoteBridge", 300};
+  bool linked() const { return link_ != nullptr; }
+
+ private:
+  void Apply(const mqtt::Command& c);
+  void Publish();
+  std::string NextEventIso();
+
+  ProgramState& s_;
+  std::string configPath_;
+  LinkMaker makeLink_;
+  std::optional<mqtt::MqttConfig> config_;
+  std::unique_ptr<RemoteLink> link_;
+  // What was published last, so only changes go out.
+  std::optional<uint8_t> relays_;
+  std::optional<std::string> port_, next_, last_;
+  std::optional<std::array<std::string, mqtt::kRelays>> names_;
+};
+
+// The relay names as the window shows them (relay 1 first).
+std::array<std::string, mqtt::kRelays> RelayNames(ProgramState& s);
+// An MQTT link (its own thread) for a configuration; nullptr when it cannot be started.
+std::unique_ptr<RemoteLink> StartMqttLink(const mqtt::MqttConfig& config,
+                                          const std::array<std::string, mqtt::kRelays>& names,
+                                          const std::string& version);
+
+}  // namespace korvel
