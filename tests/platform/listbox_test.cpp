@@ -19,6 +19,21 @@ TEST(ListBox, SortedInsertPutsEqualTextsTogether) {
                                                 "08:00:00", "23:59:59"}));
 }
 
+// An equal text goes after the equal ones already there: the row selected among them keeps
+// its index, and a row after them moves down by one.
+TEST(ListBox, AnEqualTextIsInsertedAfterTheEqualOnes) {
+  ListBox l("List1", 0, 0, 12, 15, true);
+  l.AddItem("07:00:00");
+  l.AddItem("08:00:00");
+  l.SetSelected(0);
+  l.AddItem("07:00:00");
+  EXPECT_EQ(l.selected(), 0);
+  l.SetSelected(1);
+  l.AddItem("07:00:00");  // after both: row 1 stays
+  EXPECT_EQ(l.selected(), 1);
+  EXPECT_EQ(Items(l), (std::vector<std::string>{"07:00:00", "07:00:00", "07:00:00", "08:00:00"}));
+}
+
 TEST(ListBox, SortedOrderIsByteOrder) {
   ListBox l("List1", 0, 0, 12, 15, true);
   for (const char* t : {"b", "B", "\xC3\xA9", "a", "10", "9", ":"}) l.AddItem(t);
