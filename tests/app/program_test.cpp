@@ -26,9 +26,9 @@ const std::vector<std::string> kPorchPump = {"1", "Porch lamp", "18:00:00 23:30:
                                              "2", "Pump",       "06:00:00 06:15:00",
                                              "18:00:00 18:15:00"};
 
-class ProgramTest : public ::testing::Test {
+class HeadlessProgramTest : public ::testing::Test {
  protected:
-  ProgramTest() {
+  HeadlessProgramTest() {
     p.cwd.path = dir.path();
     WireForm(p.state);
   }
@@ -50,7 +50,7 @@ class ProgramTest : public ::testing::Test {
   Form1& f = p.form;
 };
 
-TEST_F(ProgramTest, FirstStartInAnEmptyDirectoryAsksForATimeFileAndKeepsIt) {
+TEST_F(HeadlessProgramTest, FirstStartInAnEmptyDirectoryAsksForATimeFileAndKeepsIt) {
   std::string timeFile = dir.Write("PORCH.TXT", CrLf(kPorchPump));
   p.fileDialog.answers.push_back({"PORCH.TXT", dir.path()});
   p.clock.Set(17, 0, 0);
@@ -91,13 +91,13 @@ TEST_F(ProgramTest, FirstStartInAnEmptyDirectoryAsksForATimeFileAndKeepsIt) {
   EXPECT_TRUE(p.port.writes.empty());
 }
 
-TEST_F(ProgramTest, CancelOfTheFirstTimeFileEndsTheProgram) {
+TEST_F(HeadlessProgramTest, CancelOfTheFirstTimeFileEndsTheProgram) {
   WriteSettings("");
   EXPECT_THROW(StartUp(p.state), ProgramEnd);
   EXPECT_EQ(p.messages.shown.back(), " User push cancel select a Time File next time");
 }
 
-TEST_F(ProgramTest, StatusTextsFollowTheLoadAndTheTimerIsOffMeanwhile) {
+TEST_F(HeadlessProgramTest, StatusTextsFollowTheLoadAndTheTimerIsOffMeanwhile) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   std::vector<std::string> seen;
   p.state.redraw = [&] {
@@ -125,7 +125,7 @@ struct OptionCase {
   int expectedByte;    // what the send-previous-on-start step writes
 };
 
-class SendPreviousOnStart : public ProgramTest, public ::testing::WithParamInterface<OptionCase> {};
+class SendPreviousOnStart : public HeadlessProgramTest, public ::testing::WithParamInterface<OptionCase> {};
 
 TEST_P(SendPreviousOnStart, WritesTheStateTheScheduleGivesNow) {
   const OptionCase& c = GetParam();
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"AtIndex0AfterLast", 23, 45, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProgramTest, OvernightScheduleAtIndex0SendsTheRelayOnBeforeMorning) {
+TEST_F(HeadlessProgramTest, OvernightScheduleAtIndex0SendsTheRelayOnBeforeMorning) {
   // Night light 22:00 to 06:00: at 03:00 it must be on, and the indicators say so.
   WriteSettings(dir.Write("NIGHT.TXT", CrLf({"1", "Night light", "22:00:00 06:00:00"})), "yes");
   p.clock.Set(3, 0, 0);
@@ -161,7 +161,7 @@ TEST_F(ProgramTest, OvernightScheduleAtIndex0SendsTheRelayOnBeforeMorning) {
   EXPECT_EQ(f.Text7.text(), " 1");
 }
 
-TEST_F(ProgramTest, ResetDropsUnsavedEditsAndReloads) {
+TEST_F(HeadlessProgramTest, ResetDropsUnsavedEditsAndReloads) {
   std::string timeFile = dir.Write("PORCH.TXT", CrLf(kPorchPump));
   WriteSettings(timeFile);
   StartUp(p.state);
@@ -175,7 +175,7 @@ TEST_F(ProgramTest, ResetDropsUnsavedEditsAndReloads) {
   EXPECT_FALSE(f.Frame4.visible());
 }
 
-TEST_F(ProgramTest, ResetWithAMissingTimeFileAsksForAnother) {
+TEST_F(HeadlessProgramTest, ResetWithAMissingTimeFileAsksForAnother) {
   std::string timeFile = dir.Write("PORCH.TXT", CrLf(kPorchPump));
   WriteSettings(timeFile);
   StartUp(p.state);
@@ -189,7 +189,7 @@ TEST_F(ProgramTest, ResetWithAMissingTimeFileAsksForAnother) {
   EXPECT_EQ(p.state.settingLines[1], other);
 }
 
-TEST_F(ProgramTest, OpenCancelledLeavesTheTimerRunningAndShowsTheLists) {
+TEST_F(HeadlessProgramTest, OpenCancelledLeavesTheTimerRunningAndShowsTheLists) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   StartUp(p.state);
   f.mnOptions.Choose();
@@ -206,7 +206,7 @@ TEST_F(ProgramTest, OpenCancelledLeavesTheTimerRunningAndShowsTheLists) {
   EXPECT_EQ(f.List1.Count(), 5);
 }
 
-TEST_F(ProgramTest, OpenSavesThePathWithUnsavedEditsAndLoadsTheFile) {
+TEST_F(HeadlessProgramTest, OpenSavesThePathWithUnsavedEditsAndLoadsTheFile) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   StartUp(p.state);
   std::string shop = dir.Write("SHOP.TXT", CrLf({"1", "Sign", "08:00:00 20:00:00"}));
@@ -223,7 +223,7 @@ TEST_F(ProgramTest, OpenSavesThePathWithUnsavedEditsAndLoadsTheFile) {
   EXPECT_TRUE(f.Timer1.enabled);
 }
 
-TEST_F(ProgramTest, OpenRefusesAPathTheSettingsFileCannotHold) {
+TEST_F(HeadlessProgramTest, OpenRefusesAPathTheSettingsFileCannotHold) {
   std::string timeFile = dir.Write("PORCH.TXT", CrLf(kPorchPump));
   WriteSettings(timeFile);
   StartUp(p.state);
@@ -240,7 +240,7 @@ TEST_F(ProgramTest, OpenRefusesAPathTheSettingsFileCannotHold) {
   EXPECT_TRUE(f.List1.visible());
 }
 
-TEST_F(ProgramTest, EverySendNextEntrySendsExactlyOneEvent) {
+TEST_F(HeadlessProgramTest, EverySendNextEntrySendsExactlyOneEvent) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   p.clock.Set(5, 0, 0);
   StartUp(p.state);
@@ -256,7 +256,7 @@ TEST_F(ProgramTest, EverySendNextEntrySendsExactlyOneEvent) {
   }
 }
 
-TEST_F(ProgramTest, SendPreviousFromMenuAndButtonResendsTheSameEvent) {
+TEST_F(HeadlessProgramTest, SendPreviousFromMenuAndButtonResendsTheSameEvent) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   p.clock.Set(18, 5, 0);  // next is 18:15 (index 3), previous 18:00 " 3"
   StartUp(p.state);
@@ -266,7 +266,7 @@ TEST_F(ProgramTest, SendPreviousFromMenuAndButtonResendsTheSameEvent) {
   EXPECT_EQ(p.state.output.currentEvent, 3);
 }
 
-TEST_F(ProgramTest, HelpAndAboutTextsExactly) {
+TEST_F(HeadlessProgramTest, HelpAndAboutTextsExactly) {
   f.Command10.Click();
   f.mnHhelp.Choose();
   f.mnAbout.Choose();
@@ -291,7 +291,7 @@ TEST_F(ProgramTest, HelpAndAboutTextsExactly) {
   EXPECT_EQ(p.messages.shown[2], "Korvel Version 1.0 \r\n");
 }
 
-TEST_F(ProgramTest, ShellMinimizesRunsTheShellAndMaximizesAfter) {
+TEST_F(HeadlessProgramTest, ShellMinimizesRunsTheShellAndMaximizesAfter) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   StartUp(p.state);
   f.window.state = WindowState::Normal;
@@ -305,7 +305,7 @@ TEST_F(ProgramTest, ShellMinimizesRunsTheShellAndMaximizesAfter) {
   EXPECT_TRUE(p.messages.shown.empty());
 }
 
-TEST_F(ProgramTest, AShellThatCannotStartIsReportedAndTheProgramGoesOn) {
+TEST_F(HeadlessProgramTest, AShellThatCannotStartIsReportedAndTheProgramGoesOn) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   StartUp(p.state);
   p.shell.failure = "The shell /nonexistent could not be started.";
@@ -316,7 +316,7 @@ TEST_F(ProgramTest, AShellThatCannotStartIsReportedAndTheProgramGoesOn) {
   EXPECT_TRUE(f.Timer1.enabled);
 }
 
-TEST_F(ProgramTest, ExitByMenuAndButtonWriteNothingAndSaveNothing) {
+TEST_F(HeadlessProgramTest, ExitByMenuAndButtonWriteNothingAndSaveNothing) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   StartUp(p.state);
   std::string before = ReadBytes(dir / "korvel.ini");
@@ -328,7 +328,7 @@ TEST_F(ProgramTest, ExitByMenuAndButtonWriteNothingAndSaveNothing) {
   EXPECT_EQ(ReadBytes(dir / "korvel.ini"), before);
 }
 
-TEST_F(ProgramTest, DisabledMenuItemsDoNothing) {
+TEST_F(HeadlessProgramTest, DisabledMenuItemsDoNothing) {
   EXPECT_FALSE(f.mnSave.enabled);
   EXPECT_FALSE(f.mnSaveAs.enabled);
   f.mnSave.Choose();
@@ -337,7 +337,7 @@ TEST_F(ProgramTest, DisabledMenuItemsDoNothing) {
   EXPECT_TRUE(p.fileDialog.calls.empty());
 }
 
-TEST_F(ProgramTest, SettingsPanelSaveDoneAndToggle) {
+TEST_F(HeadlessProgramTest, SettingsPanelSaveDoneAndToggle) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   StartUp(p.state);
   f.mnOptions.Choose();
@@ -357,7 +357,7 @@ TEST_F(ProgramTest, SettingsPanelSaveDoneAndToggle) {
   EXPECT_TRUE(f.List1.visible());
 }
 
-TEST_F(ProgramTest, TheTimerTickSendsTheEventInItsSecond) {
+TEST_F(HeadlessProgramTest, TheTimerTickSendsTheEventInItsSecond) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   p.clock.Set(17, 59, 59, 0);
   StartUp(p.state);
@@ -371,7 +371,7 @@ TEST_F(ProgramTest, TheTimerTickSendsTheEventInItsSecond) {
   EXPECT_EQ(f.Text4.text(), "18:15:00");
 }
 
-TEST_F(ProgramTest, APortProblemIsShownAfterTheCommandOnce) {
+TEST_F(HeadlessProgramTest, APortProblemIsShownAfterTheCommandOnce) {
   WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
   p.port.failing[888] = "The port at 888 cannot be reached.";
   StartUp(p.state);
