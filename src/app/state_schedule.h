@@ -1,12 +1,21 @@
 #pragma once
 // Program-level state kept by the time-file loader and the builder.
 #include <array>
+#include <cstddef>
 #include <string>
 
 namespace korvel {
 
-constexpr int kScheduleRows = 9;     // rows 0..7 used, row 8 exists but is never filled
+constexpr int kRelays = 8;            // relays 1..8, rows 0..7 of the table
+constexpr int kScheduleRows = 9;      // rows 0..7 used, row 8 exists but is never filled
 constexpr int kScheduleEntries = 21;  // entries 0..20 per row
+constexpr size_t kTimeTextLength = 8; // "hh:mm:ss"
+
+// A schedule entry's on and off times: its first and its last eight characters.
+inline std::string OnText(const std::string& entry) { return entry.substr(0, kTimeTextLength); }
+inline std::string OffText(const std::string& entry) {
+  return entry.size() > kTimeTextLength ? entry.substr(entry.size() - kTimeTextLength) : entry;
+}
 
 struct ScheduleState {
   // The schedule table: [row][entry], each a schedule entry as read, or "".

@@ -221,8 +221,8 @@ CheckResult Check(const std::string& path, const std::string& cwd, std::optional
       const std::string& text = cells[static_cast<size_t>(k)];
       LoadedEntry e;
       e.text = text;
-      e.on = text.substr(0, 8);
-      e.off = text.size() > 8 ? text.substr(text.size() - 8) : text;
+      e.on = OnText(text);
+      e.off = OffText(text);
       e.read = k < relay.count && !text.empty();
       relay.entries.push_back(std::move(e));
     }

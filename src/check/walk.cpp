@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "app/state_schedule.h"
 #include "output/clocktime.h"
 #include "textio/textio.h"
 
@@ -12,9 +13,6 @@ namespace korvel::check {
 
 namespace {
 
-constexpr int kRelays = 8;
-constexpr int kEntriesPerRelay = 21;
-constexpr char kCtrlZ = 26;
 
 // One decoded character: its code point, or nothing for a byte that starts no valid
 // sequence; `length` bytes long.
@@ -76,8 +74,6 @@ bool TwoDigits(std::string_view t, size_t at) {
 int Field(std::string_view t, size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); }
 
 // The on and off texts as the builder takes them from an entry.
-std::string OnText(const std::string& e) { return e.substr(0, 8); }
-std::string OffText(const std::string& e) { return e.size() > 8 ? e.substr(e.size() - 8) : e; }
 
 // A text of the file in quotes, cut to a length that fits in a warning.
 std::string Quote(std::string_view text) {
@@ -379,7 +375,7 @@ std::vector<Warning> Walker::Run() {
       }
       if (item.text.size() >= 2) {
         NonEmpty();
-        if (counter >= kEntriesPerRelay) {
+        if (counter >= kScheduleEntries) {
           Add(item.line, WarningKind::TooManyEntries,
               "a 22nd entry for " + Relay(currentRow) +
                   ": Korvel holds at most 21 and cannot load the file",

@@ -11,8 +11,6 @@ namespace korvel {
 
 namespace {
 
-constexpr int kRelays = 8;
-constexpr size_t kTimeTextLength = 8;
 
 // The number of entries of row r that the builder reads: the count in slot r + 1, never
 // more than the row holds.
@@ -20,11 +18,6 @@ int EntriesOfRow(const ScheduleState& sch, int r) {
   return std::clamp(sch.entryCounts[static_cast<size_t>(r) + 1], 0, kScheduleEntries);
 }
 
-std::string OnText(const std::string& entry) { return entry.substr(0, kTimeTextLength); }
-
-std::string OffText(const std::string& entry) {
-  return entry.size() > kTimeTextLength ? entry.substr(entry.size() - kTimeTextLength) : entry;
-}
 
 // Calls f(r, entry) for every non-empty schedule entry the builder reads, row by row and
 // within a row in entry order. Empty entries (a count above what the row holds) are passed

@@ -58,13 +58,13 @@ void LoadOnce(ProgramState& s) {
   const std::string bytes = ReadTimeFileBytes(path, s.platform.cwd.Get());
   ReadScheduleItems(s, bytes);
 
-  for (int r = 0; r < 8; ++r) s.form.chk[7 - r].caption = s.form.relaycap[r].text();
+  for (int r = 0; r < kRelays; ++r) s.form.chk[kRelays - 1 - r].caption = s.form.relaycap[r].text();
 }
 
 }  // namespace
 
 void ClearScheduleTable(ProgramState& s) {
-  for (int r = 0; r < 8; ++r) s.schedule.table[static_cast<size_t>(r)].fill(std::string());
+  for (int r = 0; r < kRelays; ++r) s.schedule.table[static_cast<size_t>(r)].fill(std::string());
 }
 
 // Every failure while the file is opened or read goes to AskForTimeFile. With a file chosen

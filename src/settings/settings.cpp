@@ -10,7 +10,6 @@ namespace korvel {
 namespace {
 
 constexpr char kFileName[] = "korvel.ini";
-constexpr char kCtrlZ = 26;
 constexpr int kBoxedLines = 10;
 
 bool NeedsQuotes(std::string_view line) {

@@ -11,7 +11,6 @@ namespace korvel {
 namespace {
 
 constexpr size_t kNumberWindow = 128;  // characters of a number text that count
-constexpr char kCtrlZ = 26;
 
 [[noreturn]] void ThrowOverflow() { throw RuntimeError(kOverflow, "Overflow"); }
 

@@ -29,6 +29,8 @@ double WholePart(double value);
 
 // The UTF-8 byte-order mark that editors on Windows write at the start of a text file.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Ctrl-Z: a text file ends at the first one.
+inline constexpr char kCtrlZ = 26;
 // True when the bytes of a file begin with kByteOrderMark.
 bool StartsWithByteOrderMark(std::string_view fileBytes);
 
