@@ -3,7 +3,7 @@
 #include "app/program_end.h"
 #include "output/next_event.h"
 #include "output/sending.h"
-#include "output/schedule_rules.h"
+#include "output/due_events.h"
 #include "schedule/builder.h"
 #include "schedule/loader.h"
 #include "textio/textio.h"

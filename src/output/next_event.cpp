@@ -1,7 +1,7 @@
 #include "output/next_event.h"
 
 #include "output/clocktime.h"
-#include "output/schedule_rules.h"
+#include "output/due_events.h"
 #include "output/sending.h"
 
 namespace korvel {

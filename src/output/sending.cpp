@@ -1,7 +1,7 @@
 #include "output/sending.h"
 
 #include "output/port_output.h"
-#include "output/schedule_rules.h"
+#include "output/due_events.h"
 #include "textio/textio.h"
 
 namespace korvel {

@@ -1,12 +1,16 @@
 #pragma once
 // Sending events, stepping through them, and the list boxes' click handling.
 #include "app/state.h"
+#include "output/clock_reading.h"
 
 namespace korvel {
 
 // Why an event is sent, as the event log says it.
 enum class SendReason { Schedule, CatchUp, Load, SendNext, SendPrevious, NextOutput, Remote };
 const char* SendReasonWord(SendReason why);
+
+// SendEvent with a reading already taken (the tick's); the reason goes into the event log.
+void SendEventAt(ProgramState& s, const ClockReading& r, SendReason why);
 
 // Send Next (the button, the menu and Ctrl+N).
 void SendEvent(ProgramState& s);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "output/schedule_rules.h"
+#include "output/due_events.h"
 #include "output_fixture.h"
 #include "textio/textio.h"
 

@@ -1,33 +1,13 @@
 #pragma once
-// Rules shared by the next-event search, the tick and the sending procedures: one clock
-// reading in every form they need, which events can come due, and the local calendar
-// timeline on which a passed-over event is detected.
+// Which events can come due and in what order, shared by the next-event search, the tick and
+// the sending procedures, and the comparison that tells an event passed over.
 #include <cstdint>
 #include <string>
 
 #include "app/state.h"
+#include "output/clock_reading.h"
 
 namespace korvel {
-
-constexpr int32_t kSecondsPerDay = 86400;
-
-// One reading of the clock: the local date and time as given, its time text (rounded to the
-// nearest second, 24:00:00 in the last half second), the seconds of that text (0..86400), and
-// its place on the local calendar timeline in whole seconds (24:00:00 is the next day's
-// 00:00:00 there).
-struct ClockReading {
-  LocalDateTime local;
-  std::string text;
-  int32_t seconds = 0;
-  int64_t timeline = 0;
-};
-
-ClockReading ReadClock(ProgramState& s);
-
-// Seconds after midnight of the rounded reading (may be 86400).
-int32_t RoundedSecondsOfDay(const LocalDateTime& t);
-// Whole seconds since 1970-01-01 00:00:00 of the local calendar, of the rounded reading.
-int64_t TimelineSeconds(const LocalDateTime& t);
 
 // Seconds of the time text of List1 item i ("" outside the list gives 0).
 int32_t EventSeconds(ProgramState& s, int i);
@@ -55,9 +35,5 @@ void MarkCompared(ProgramState& s, const ClockReading& r, bool settled);
 // comparison that is earlier than this reading: it went by without a tick comparing it.
 // A reading earlier than the last comparison never counts.
 bool PassedOver(ProgramState& s, int32_t e, const ClockReading& r);
-
-enum class SendReason;
-// SendEvent with a reading already taken (the tick's); the reason goes into the event log.
-void SendEventAt(ProgramState& s, const ClockReading& r, SendReason why);
 
 }  // namespace korvel

@@ -1,4 +1,4 @@
-#include "output/schedule_rules.h"
+#include "output/due_events.h"
 
 #include "output/clocktime.h"
 
