@@ -21,7 +21,7 @@ struct OutputState {
   // send), so its next occurrence is the following day's.
   bool lastCompareSettled = false;
 
-  // Port problems already reported, so each is said once (cleared by a reload).
+  // Port problems already reported (by address and reason), so each is said once in a run.
   std::set<std::string> reportedPortProblems;
   // The address of the last write, so a changed address is looked up afresh.
   std::optional<uint16_t> lastPortAddress;
