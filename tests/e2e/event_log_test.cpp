@@ -292,11 +292,11 @@ class EventLogE2eTest : public KorvelTest {
 // just after the port write, and END SIGTERM; nothing else, every stamp local with its
 // offset.
 TEST_F(EventLogE2eTest, ARunLogsItsStartTheLoadTheSendAndTheEnd) {
-  const std::vector<Event> events = WriteSchedule(4, 2);
+  const std::vector<Event> events = WriteSchedule(4, 1);  // and the lamp's off time hours ahead
   ASSERT_NO_FATAL_FAILURE(StartWithPort());
   ASSERT_TRUE(WindowShown());
   ASSERT_TRUE(h_.WaitFor([&] { return !PortWrites().empty() && ShowsSent(events[0]); },
-                         UntilAfter({events[0]}, 3s)))
+                         UntilAfter(events, 3s)))
       << "the event was not sent\n" << h_.Dump();
   ASSERT_TRUE(WaitForLines("SEND", 1, kDefaultTimeout));
   h_.Signal(SIGTERM);
