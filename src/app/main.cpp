@@ -35,37 +35,6 @@
 namespace korvel {
 namespace {
 
-// The program state is made before the terminal (the window it draws lives in the state), so
-// the services that need the terminal are reached through these until it exists.
-struct MessagesOnTerminal : MessageBox {
-  MessageBox* to = nullptr;
-  void ShowMessage(const std::string& text) override {
-    if (to) to->ShowMessage(text);
-  }
-};
-struct DialogOnTerminal : FileDialog {
-  FileDialog* to = nullptr;
-  FileChoice FileOpen(const std::string& pattern, const std::string& title) override {
-    return to ? to->FileOpen(pattern, title) : FileChoice{};
-  }
-};
-struct SpeakerOnTerminal : Speaker {
-  Speaker* to = nullptr;
-  void Click() override {
-    if (to) to->Click();
-  }
-  void Silence() override {
-    if (to) to->Silence();
-  }
-};
-struct ShellOnTerminal : CommandInterpreter {
-  CommandInterpreter* to = nullptr;
-  std::optional<std::string> Run() override {
-    if (!to) return std::string("The shell cannot be started now.");
-    return to->Run();
-  }
-};
-
 // The terminal's signal hook, run when a signal ends (or stops) the program: no tone keeps
 // sounding, and no shell of Korvel's stays behind on the terminal. Async-signal-safe.
 void OnEndingSignal() {
@@ -78,18 +47,11 @@ int RunKorvel() {
   LinuxClock clock;
   LinuxPort port(system);
   LinuxCurrentDirectory cwd;
-  MessagesOnTerminal messages;
-  DialogOnTerminal dialog;
-  SpeakerOnTerminal speaker;
-  ShellOnTerminal shell;
   FileEventLog log;  // begun once the directory is this Korvel's
-  Platform platform{clock, port, speaker, messages, dialog, shell, cwd, log};
-  ProgramState state(platform);
-  Form1& form = state.form;
 
   // One Korvel per settings directory, settled before the terminal or the port is touched.
   // Holding the directory's lock, this Korvel removes what saves killed midway left there.
-  const std::string settingsFile = SettingsFilePath(state);
+  const std::string settingsFile = SettingsFileIn(cwd.Get());
   const std::string directory = ParentPath(settingsFile);
   const DirectoryClaim claim = ClaimDirectory(
       directory, [&] { RemoveSaveLeftovers(directory, BaseName(settingsFile)); });
@@ -98,29 +60,30 @@ int RunKorvel() {
     return 1;
   }
   log.SetDirectory(directory);
-  log.onProblem = [&state](const std::string& text) { state.deferredMessages.push_back(text); };
-  log.Write(log_kind::kStart, "Korvel " + std::string(ProgramVersion()) + ", PID " + std::to_string(getpid()) +
-                                  ", directory " + directory);
 
+  // The window first, then the terminal that draws it, then the services that need the
+  // terminal, and the program state over all of them.
+  Form1 form;
   TerminalApp app(WindowView{form.window, form.menus, form.drawOrder, form.tabOrder});
-  LinuxSpeaker realSpeaker(system, app.timers(), app.terminal().inputFd());
-  TerminalFileDialog realDialog([&app](Modal& box) { app.loop().RunModal(box); },
-                                [&cwd] { return cwd.Get(); });
+  LinuxSpeaker speaker(system, app.timers(), app.terminal().inputFd());
+  TerminalFileDialog dialog([&app](Modal& box) { app.loop().RunModal(box); },
+                            [&cwd] { return cwd.Get(); });
   // Tells systemd that Korvel runs and feeds its watchdog, lifted while the shell holds the loop.
   SystemdClient serviceManager;
   ServiceNotifier notifier(serviceManager);
   // The shell opens the terminal's device for itself, whatever Korvel's standard files are.
-  ShellProcess realShell([&app, &notifier] { notifier.Pause(); app.Suspend(); },
-                         [&app, &notifier] { app.Resume(); notifier.Resume(); },
-                         app.terminal().devicePath());
-  messages.to = &app.messages();
-  dialog.to = &realDialog;
-  speaker.to = &realSpeaker;
-  shell.to = &realShell;
+  ShellProcess shell([&app, &notifier] { notifier.Pause(); app.Suspend(); },
+                     [&app, &notifier] { app.Resume(); notifier.Resume(); },
+                     app.terminal().devicePath());
+  Platform platform{clock, port, speaker, app.messages(), dialog, shell, cwd, log};
+  ProgramState state(platform, form);
+  log.onProblem = [&state](const std::string& text) { state.deferredMessages.push_back(text); };
+  log.Write(log_kind::kStart, "Korvel " + std::string(ProgramVersion()) + ", PID " +
+                                  std::to_string(getpid()) + ", directory " + directory);
   struct Quiet {  // no tone outlives the program, however it ends
     Speaker& s;
     ~Quiet() { s.Silence(); }
-  } quiet{realSpeaker};
+  } quiet{speaker};
   // A fatal signal ends the program without the destructors: its handler stops the tone, and
   // an ending signal hangs up a shell that runs.
   Terminal::SetSignalHook(&OnEndingSignal);

@@ -35,12 +35,14 @@ struct Platform {
 constexpr int kSettingLines = 13;
 
 struct ProgramState {
-  explicit ProgramState(Platform& p) : platform(p) {}
+  // The window is made before the program state, since the terminal that draws it is made
+  // before the services that need the terminal.
+  ProgramState(Platform& p, Form1& f) : platform(p), form(f) {}
   ProgramState(const ProgramState&) = delete;
   ProgramState& operator=(const ProgramState&) = delete;
 
   Platform& platform;
-  Form1 form;
+  Form1& form;
 
   std::array<std::string, kSettingLines> settingLines{};
   SettingsState settings;

@@ -116,6 +116,7 @@ class Session {
   NoShell shell_;
   FixedDirectory cwd_;
   Platform platform_;
+  Form1 form_;
   ProgramState state_;
 };
 

@@ -109,7 +109,8 @@ std::string SettingLineAsWritten(std::string_view line) {
   return "\"" + std::string(line) + "\"";
 }
 
-std::string SettingsFilePath(ProgramState& s) { return JoinPath(s.platform.cwd.Get(), kFileName); }
+std::string SettingsFileIn(const std::string& directory) { return JoinPath(directory, kFileName); }
+std::string SettingsFilePath(ProgramState& s) { return SettingsFileIn(s.platform.cwd.Get()); }
 
 void LoadSettings(ProgramState& s) {
   const std::string path = SettingsFilePath(s);

@@ -9,6 +9,8 @@ namespace korvel {
 // The full path of korvel.ini in the current directory, worked out afresh each call
 // ("/korvel.ini" in the root, never a doubled separator).
 std::string SettingsFilePath(ProgramState& s);
+// korvel.ini's path in a directory.
+std::string SettingsFileIn(const std::string& directory);
 // Reads korvel.ini into the setting lines, the ten settings boxes, Label1 and the check
 // mark of mnSendp; creates a default file when there is none.
 void LoadSettings(ProgramState& s);

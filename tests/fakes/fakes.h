@@ -167,8 +167,8 @@ struct TestProgram {
   FakeCurrentDirectory cwd;
   FakeEventLog log;
   Platform platform;
-  ProgramState state{platform};
-  Form1& form = state.form;
+  Form1 form;
+  ProgramState state{platform, form};
 };
 
 }  // namespace korvel::test

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   korvel::test::FakeCurrentDirectory cwd;
   korvel::probe::ProbePort port;
   korvel::Platform platform{clock, port.access(), speaker, messages, fileDialog, shell, cwd};
-  ProgramState s(platform);
+  korvel::Form1 form;
+  ProgramState s(platform, form);
   s.settingLines[0] = args[0];
   s.settingLines[1] = args[1];
 

@@ -64,7 +64,8 @@ TEST(ManualByteOrder, Text7IsShownBeforeTheWrite) {
   TestProgram t;
   RecordingPort port;
   Platform platform{t.clock, port, t.speaker, t.messages, t.fileDialog, t.shell, t.cwd};
-  ProgramState s(platform);
+  Form1 form;
+  ProgramState s(platform, form);
   port.watched = &s.form.Text7;
   s.settingLines[0] = "888";
   s.form.chko[4].value = CheckBox::kChecked;
@@ -272,7 +273,8 @@ TEST(PortInUse, AnotherKorvelOnTheAddressIsSaidOnceWithItsPidAndTheSendsGoOn) {
   LinuxPort port(system);
   TestProgram t;
   Platform platform{t.clock, port, t.speaker, t.messages, t.fileDialog, t.shell, t.cwd};
-  ProgramState s(platform);
+  Form1 form;
+  ProgramState s(platform, form);
   s.form.List1.onClick = [&s] { List1Click(s); };
   s.form.List2.onClick = [&s] { List2Click(s); };
   s.settingLines[0] = "888";
