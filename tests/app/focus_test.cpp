@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/wiring/wiring.h"
+#include "app/window_program.h"
 #include "fakes/fakes.h"
 #include "fakes/temp_dir.h"
 #include "platform/terminal/keydecoder.h"
@@ -16,26 +17,17 @@
 namespace korvel::test {
 namespace {
 
-class FocusTest : public ::testing::Test {
+class FocusTest : public WindowProgramTest {
  protected:
   FocusTest() {
-    p.cwd.path = dir.path();
-    dir.Write("PORCH.TXT", "1\r\nPorch lamp\r\n18:00:00 23:30:00\r\n2\r\nPump\r\n06:00:00 06:15:00\r\n");
-    dir.Write("korvel.ini", " 888\r\n" + dir.File("PORCH.TXT") + "\r\nno\r\n");
-    WireForm(p.state);
     // Done counts its runs.
     f.Command2.onClick = [this, done = f.Command2.onClick] {
       ++doneRuns;
       done();
     };
-    p.clock.Set(5, 0, 0);
-    StartUp(p.state);
-    ui.FocusFirst();
+    Start();
   }
 
-  void Feed(const std::string& bytes) {
-    for (const Key& k : decoder.Feed(bytes)) ui.OnKey(k);
-  }
   // A left click (SGR report) on a control's second cell of its middle row.
   void ClickOn(const Control& c) {
     Rect r = ScreenRect(c);
@@ -43,11 +35,6 @@ class FocusTest : public ::testing::Test {
   }
   std::string FocusName() const { return ui.Focused() ? ui.Focused()->name() : "(none)"; }
 
-  TempDir dir;
-  TestProgram p;
-  Form1& f = p.form;
-  WindowUi ui{WindowView{f.window, f.menus, f.drawOrder, f.tabOrder}};
-  KeyDecoder decoder;
   int doneRuns = 0;
 };
 

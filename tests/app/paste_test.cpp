@@ -7,6 +7,7 @@
 
 #include "app/program_end.h"
 #include "app/wiring/wiring.h"
+#include "app/window_program.h"
 #include "fakes/fakes.h"
 #include "fakes/temp_dir.h"
 #include "platform/terminal/keydecoder.h"
@@ -16,28 +17,9 @@
 namespace korvel::test {
 namespace {
 
-class PasteAndMouseTest : public ::testing::Test {
+class PasteAndMouseTest : public WindowProgramTest {
  protected:
-  PasteAndMouseTest() {
-    p.cwd.path = dir.path();
-    dir.Write("PORCH.TXT", "1\r\nPorch lamp\r\n18:00:00 23:30:00\r\n2\r\nPump\r\n06:00:00 06:15:00\r\n");
-    dir.Write("korvel.ini", " 888\r\n" + dir.File("PORCH.TXT") + "\r\nno\r\n");
-    WireForm(p.state);
-    p.clock.Set(5, 0, 0);
-    StartUp(p.state);
-    ui.FocusFirst();
-  }
-
-  // Bytes from the terminal, as one read.
-  void Feed(const std::string& bytes) {
-    for (const Key& k : decoder.Feed(bytes)) ui.OnKey(k);
-  }
-
-  TempDir dir;
-  TestProgram p;
-  Form1& f = p.form;
-  WindowUi ui{WindowView{f.window, f.menus, f.drawOrder, f.tabOrder}};
-  KeyDecoder decoder;
+  PasteAndMouseTest() { Start(); }
 };
 
 TEST_F(PasteAndMouseTest, APasteWithEnterAndCtrlEInsideSendsNothingAndEndsNothing) {

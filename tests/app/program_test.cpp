@@ -15,11 +15,6 @@
 namespace korvel::test {
 namespace {
 
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
 
 // Porch lamp and Pump: events 06:00 " 2", 06:15 " 0", 18:00 " 3", 18:15 " 1", 23:30 " 0".
 const std::vector<std::string> kPorchPump = {"1", "Porch lamp", "18:00:00 23:30:00",
@@ -35,7 +30,7 @@ class HeadlessProgramTest : public ::testing::Test {
 
   void WriteSettings(const std::string& timeFile, const std::string& option = "no",
                      const std::string& port = " 888") {
-    dir.Write("korvel.ini", CrLf({port, timeFile, option}));
+    dir.Write("korvel.ini", CrLfLines({port, timeFile, option}));
   }
 
   std::vector<std::string> Items(const ListBox& l) const { return l.items(); }
@@ -51,7 +46,7 @@ class HeadlessProgramTest : public ::testing::Test {
 };
 
 TEST_F(HeadlessProgramTest, FirstStartInAnEmptyDirectoryAsksForATimeFileAndKeepsIt) {
-  std::string timeFile = dir.Write("PORCH.TXT", CrLf(kPorchPump));
+  std::string timeFile = dir.Write("PORCH.TXT", CrLfLines(kPorchPump));
   p.fileDialog.answers.push_back({"PORCH.TXT", dir.path()});
   p.clock.Set(17, 0, 0);
 
@@ -72,7 +67,7 @@ TEST_F(HeadlessProgramTest, FirstStartInAnEmptyDirectoryAsksForATimeFileAndKeeps
   EXPECT_EQ(p.fileDialog.calls[0].title, "Open A Time File");
 
   EXPECT_EQ(ReadBytes(dir / "korvel.ini"),
-            CrLf({"888", timeFile, "no", "", "", "", "", "", "", "", "", "", ""}));
+            CrLfLines({"888", timeFile, "no", "", "", "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(f.Text8.text(), timeFile);
   EXPECT_EQ(f.Label1.caption, timeFile);
   EXPECT_EQ(Items(f.List1), (std::vector<std::string>{"06:00:00", "06:15:00", "18:00:00",
@@ -98,7 +93,7 @@ TEST_F(HeadlessProgramTest, CancelOfTheFirstTimeFileEndsTheProgram) {
 }
 
 TEST_F(HeadlessProgramTest, StatusTextsFollowTheLoadAndTheTimerIsOffMeanwhile) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   std::vector<std::string> seen;
   p.state.redraw = [&] {
     seen.push_back(f.Text5.text());
@@ -129,7 +124,7 @@ class SendPreviousOnStart : public HeadlessProgramTest, public ::testing::WithPa
 
 TEST_P(SendPreviousOnStart, WritesTheStateTheScheduleGivesNow) {
   const OptionCase& c = GetParam();
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)), "yes");
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)), "yes");
   p.clock.Set(c.hour, c.minute, 0);
   StartUp(p.state);
   EXPECT_TRUE(f.mnSendp.checked);
@@ -152,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HeadlessProgramTest, OvernightScheduleAtIndex0SendsTheRelayOnBeforeMorning) {
   // Night light 22:00 to 06:00: at 03:00 it must be on, and the indicators say so.
-  WriteSettings(dir.Write("NIGHT.TXT", CrLf({"1", "Night light", "22:00:00 06:00:00"})), "yes");
+  WriteSettings(dir.Write("NIGHT.TXT", CrLfLines({"1", "Night light", "22:00:00 06:00:00"})), "yes");
   p.clock.Set(3, 0, 0);
   StartUp(p.state);
   EXPECT_EQ(Values(), std::vector<int>{1});
@@ -162,7 +157,7 @@ TEST_F(HeadlessProgramTest, OvernightScheduleAtIndex0SendsTheRelayOnBeforeMornin
 }
 
 TEST_F(HeadlessProgramTest, ResetDropsUnsavedEditsAndReloads) {
-  std::string timeFile = dir.Write("PORCH.TXT", CrLf(kPorchPump));
+  std::string timeFile = dir.Write("PORCH.TXT", CrLfLines(kPorchPump));
   WriteSettings(timeFile);
   StartUp(p.state);
   f.Text3.SetText("999");
@@ -176,10 +171,10 @@ TEST_F(HeadlessProgramTest, ResetDropsUnsavedEditsAndReloads) {
 }
 
 TEST_F(HeadlessProgramTest, ResetWithAMissingTimeFileAsksForAnother) {
-  std::string timeFile = dir.Write("PORCH.TXT", CrLf(kPorchPump));
+  std::string timeFile = dir.Write("PORCH.TXT", CrLfLines(kPorchPump));
   WriteSettings(timeFile);
   StartUp(p.state);
-  std::string other = dir.Write("SHOP.TXT", CrLf({"1", "Sign", "08:00:00 20:00:00"}));
+  std::string other = dir.Write("SHOP.TXT", CrLfLines({"1", "Sign", "08:00:00 20:00:00"}));
   std::remove(timeFile.c_str());
   p.fileDialog.answers.push_back({"SHOP.TXT", dir.path()});
   f.mnReset.Choose();
@@ -190,7 +185,7 @@ TEST_F(HeadlessProgramTest, ResetWithAMissingTimeFileAsksForAnother) {
 }
 
 TEST_F(HeadlessProgramTest, OpenCancelledLeavesTheTimerRunningAndShowsTheLists) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   StartUp(p.state);
   f.mnOptions.Choose();
   EXPECT_FALSE(f.List1.visible());
@@ -207,15 +202,15 @@ TEST_F(HeadlessProgramTest, OpenCancelledLeavesTheTimerRunningAndShowsTheLists) 
 }
 
 TEST_F(HeadlessProgramTest, OpenSavesThePathWithUnsavedEditsAndLoadsTheFile) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   StartUp(p.state);
-  std::string shop = dir.Write("SHOP.TXT", CrLf({"1", "Sign", "08:00:00 20:00:00"}));
+  std::string shop = dir.Write("SHOP.TXT", CrLfLines({"1", "Sign", "08:00:00 20:00:00"}));
   f.mnOptions.Choose();
   f.Text3.SetText("889");  // an unsaved port address goes into the file with the new path
   p.fileDialog.answers.push_back({"SHOP.TXT", dir.path()});
   f.mnOpen.Choose();
   EXPECT_EQ(ReadBytes(dir / "korvel.ini"),
-            CrLf({"889", shop, "no", "", "", "", "", "", "", "", "", "", ""}));
+            CrLfLines({"889", shop, "no", "", "", "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(Items(f.List1), (std::vector<std::string>{"08:00:00", "20:00:00"}));
   EXPECT_EQ(f.Label1.caption, shop);
   EXPECT_TRUE(f.List1.visible());
@@ -224,11 +219,11 @@ TEST_F(HeadlessProgramTest, OpenSavesThePathWithUnsavedEditsAndLoadsTheFile) {
 }
 
 TEST_F(HeadlessProgramTest, OpenRefusesAPathTheSettingsFileCannotHold) {
-  std::string timeFile = dir.Write("PORCH.TXT", CrLf(kPorchPump));
+  std::string timeFile = dir.Write("PORCH.TXT", CrLfLines(kPorchPump));
   WriteSettings(timeFile);
   StartUp(p.state);
   const std::string before = ReadBytes(dir / "korvel.ini");
-  dir.Write("a,\"b.txt", CrLf({"1", "Sign", "08:00:00 20:00:00"}));
+  dir.Write("a,\"b.txt", CrLfLines({"1", "Sign", "08:00:00 20:00:00"}));
   p.fileDialog.answers.push_back({"a,\"b.txt", dir.path()});
   f.mnOpen.Choose();
   ASSERT_EQ(p.messages.shown.size(), 1u);
@@ -241,7 +236,7 @@ TEST_F(HeadlessProgramTest, OpenRefusesAPathTheSettingsFileCannotHold) {
 }
 
 TEST_F(HeadlessProgramTest, EverySendNextEntrySendsExactlyOneEvent) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   p.clock.Set(5, 0, 0);
   StartUp(p.state);
   std::vector<std::function<void()>> entries = {
@@ -257,7 +252,7 @@ TEST_F(HeadlessProgramTest, EverySendNextEntrySendsExactlyOneEvent) {
 }
 
 TEST_F(HeadlessProgramTest, SendPreviousFromMenuAndButtonResendsTheSameEvent) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   p.clock.Set(18, 5, 0);  // next is 18:15 (index 3), previous 18:00 " 3"
   StartUp(p.state);
   f.mnSendpp.Choose();
@@ -292,7 +287,7 @@ TEST_F(HeadlessProgramTest, HelpAndAboutTextsExactly) {
 }
 
 TEST_F(HeadlessProgramTest, ShellMinimizesRunsTheShellAndMaximizesAfter) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   StartUp(p.state);
   f.window.state = WindowState::Normal;
   WindowState during = WindowState::Normal;
@@ -306,7 +301,7 @@ TEST_F(HeadlessProgramTest, ShellMinimizesRunsTheShellAndMaximizesAfter) {
 }
 
 TEST_F(HeadlessProgramTest, AShellThatCannotStartIsReportedAndTheProgramGoesOn) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   StartUp(p.state);
   p.shell.failure = "The shell /nonexistent could not be started.";
   f.mnShell.Choose();
@@ -317,7 +312,7 @@ TEST_F(HeadlessProgramTest, AShellThatCannotStartIsReportedAndTheProgramGoesOn) 
 }
 
 TEST_F(HeadlessProgramTest, ExitByMenuAndButtonWriteNothingAndSaveNothing) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   StartUp(p.state);
   std::string before = ReadBytes(dir / "korvel.ini");
   f.Text3.SetText("777");
@@ -338,7 +333,7 @@ TEST_F(HeadlessProgramTest, DisabledMenuItemsDoNothing) {
 }
 
 TEST_F(HeadlessProgramTest, SettingsPanelSaveDoneAndToggle) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   StartUp(p.state);
   f.mnOptions.Choose();
   EXPECT_TRUE(f.Frame3.Shown());
@@ -358,7 +353,7 @@ TEST_F(HeadlessProgramTest, SettingsPanelSaveDoneAndToggle) {
 }
 
 TEST_F(HeadlessProgramTest, TheTimerTickSendsTheEventInItsSecond) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   p.clock.Set(17, 59, 59, 0);
   StartUp(p.state);
   for (int i = 0; i < 8; ++i) {
@@ -372,7 +367,7 @@ TEST_F(HeadlessProgramTest, TheTimerTickSendsTheEventInItsSecond) {
 }
 
 TEST_F(HeadlessProgramTest, APortProblemIsShownAfterTheCommandOnce) {
-  WriteSettings(dir.Write("PORCH.TXT", CrLf(kPorchPump)));
+  WriteSettings(dir.Write("PORCH.TXT", CrLfLines(kPorchPump)));
   p.port.failing[888] = "The port at 888 cannot be reached.";
   StartUp(p.state);
   f.mnSendn.Choose();

@@ -17,11 +17,6 @@
 namespace korvel::test {
 namespace {
 
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
 
 // The program on fakes with the window's keyboard handling and a decoder; one per case.
 struct TypedProgram {
@@ -29,8 +24,8 @@ struct TypedProgram {
   // UTF-8, which nobody edits.
   void Start(bool utf8Locale, const std::string& timeFile) {
     p.cwd.path = dir.path();
-    dir.Write("PORCH.TXT", CrLf({"1", "Porch lamp", "18:00:00 23:30:00"}));
-    dir.Write("korvel.ini", CrLf({" 888", timeFile, "no", kUntouched}));
+    dir.Write("PORCH.TXT", CrLfLines({"1", "Porch lamp", "18:00:00 23:30:00"}));
+    dir.Write("korvel.ini", CrLfLines({" 888", timeFile, "no", kUntouched}));
     WireForm(p.state);
     p.clock.Set(5, 0, 0);
     StartUp(p.state);
@@ -81,7 +76,7 @@ TEST(TypedText, ReachesKorvelIniAsTheBytesTheTerminalSent) {
     EXPECT_EQ(t.f.Text11.text(), c.typed);
     t.ClickOn(t.f.Command3);  // Save
     EXPECT_EQ(ReadBytes(t.dir / "korvel.ini"),
-              CrLf({"888", porch, "no", TypedProgram::kUntouched, c.typed, "", "", "", "", "", "", "", ""}));
+              CrLfLines({"888", porch, "no", TypedProgram::kUntouched, c.typed, "", "", "", "", "", "", "", ""}));
     EXPECT_TRUE(t.p.messages.shown.empty());
     // Read back by Reset (Ctrl+R): the same bytes in the boxes.
     t.Feed("\x12");
@@ -105,7 +100,7 @@ TEST(TypedText, ATimeFilePathTypedInText8NamesTheFile) {
     SCOPED_TRACE(c.what);
     TypedProgram t;
     t.Start(c.utf8Locale, t.dir / "PORCH.TXT");
-    const std::string other = t.dir.Write(c.name, CrLf({"1", "Sign", "08:00:00 20:00:00"}));
+    const std::string other = t.dir.Write(c.name, CrLfLines({"1", "Sign", "08:00:00 20:00:00"}));
     t.Feed("\x13");
     t.ClickOn(t.f.Text8);
     t.Feed("\x1b[F" + std::string(t.f.Text8.text().size(), '\x7f'));  // End, then Backspace

@@ -22,11 +22,6 @@
 
 namespace korvel::test {
 
-inline std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
 
 inline std::string TimeOfDay(int seconds) {
   char buf[16];

@@ -16,12 +16,7 @@
 namespace korvel::test {
 
 
-// Joins lines with CR LF after each, as a time file written on the original platform.
-inline std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
+// CrLfLines (fakes/temp_dir.h) joins lines with CR LF after each.
 
 // Joins lines with LF after each, as a Linux editor writes them.
 inline std::string LfLines(const std::vector<std::string>& lines) {
