@@ -265,6 +265,14 @@ class Session {
 
   void Goodbye() {
     if (active_) {
+      // What the program handed over last (the end's own log line, the last states) goes out
+      // before offline; libmosquitto writes it all within the bound below.
+      std::vector<OutMessage> out;
+      {
+        std::lock_guard<std::mutex> lock(core_->m);
+        out = core_->outbox.TakeChanged();
+      }
+      for (const OutMessage& m : out) Publish(m);
       const std::string status = core_->topics.Status();
       mosquitto_publish(mosq_, nullptr, status.c_str(), static_cast<int>(std::strlen(kOffline)),
                         kOffline, kStatusQos, true);

@@ -82,7 +82,8 @@ class MqttLink {
   // Whether the broker has accepted the connection and it is up now.
   bool connected() const;
 
-  // Ends the link: `offline` on status and a clean disconnect, on the link's thread. Waits at
+  // Ends the link: what was handed over and not yet sent (the last event line, the last
+  // states), then `offline` on status and a clean disconnect, on the link's thread. Waits at
   // most `wait` for that (0: does not wait at all); a thread that is still busy then (inside a
   // name lookup, say) finishes by itself later. After Stop, publishes are ignored.
   void Stop(std::chrono::milliseconds wait = kStopWait);

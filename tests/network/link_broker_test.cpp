@@ -1,9 +1,10 @@
 // The link against a real broker (Debian's mosquitto on 127.0.0.1), watched by a subscriber:
 // the birth message, the discovery message before the states, the last will when the
-// process is killed, offline on a clean end, the discovery message again after Home
-// Assistant says online, the states again after the broker was stopped and started, a
-// refused password said once, and commands: nothing with commands off; with them on, ON and
-// OFF reach TakeCommands, a retained set is refused, a burst is cut to one a second.
+// process is killed, offline on a clean end (after what was handed over last), the discovery
+// message again after Home Assistant says online, the states again after the broker was
+// stopped and started, a refused password said once, and commands: nothing with commands off;
+// with them on, ON and OFF reach TakeCommands, a retained set is refused, a burst is cut to
+// one a second.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,6 +170,30 @@ TEST_F(LinkWithBroker, ACleanEndSaysOfflineWithinTheBound) {
   link->PublishRelays(0xFF);  // after Stop: ignored, harmless
   link.reset();
   RecordProperty("stop_ms", static_cast<int>(std::chrono::duration_cast<milliseconds>(took).count()));
+}
+
+// What the program hands over just before the end (its last event line, a last state) goes
+// out before offline, however soon Stop follows.
+TEST_F(LinkWithBroker, WhatWasHandedOverLastGoesOutBeforeOffline) {
+  const Topics t("last", "homeassistant");
+  auto sub = Watch({"korvel/last/#"});
+  auto link = MqttLink::Start(broker_.LinkConfig("last"), Options());
+  link->PublishRelays(0);
+  ASSERT_TRUE(sub->WaitFor(t.RelayState(5), "OFF", kWait)) << broker_.Log();
+  const std::string line = "2026-12-23T18:00:00.000+01:00 END Exit";
+  link->PublishRelays(0x14);  // relays 3 and 5
+  link->PublishEvent(line);
+  link->Stop();
+  ASSERT_TRUE(sub->WaitFor(t.Status(), "offline", kWait));
+  const std::vector<Message> all = sub->Messages();
+  const auto at = [&](const std::string& topic, const std::string& payload) {
+    return std::find_if(all.begin(), all.end(),
+                        [&](const Message& m) { return m.topic == topic && m.payload == payload; }) -
+           all.begin();
+  };
+  EXPECT_LT(at(t.Event(), line), at(t.Status(), "offline"));
+  EXPECT_LT(at(t.RelayState(3), "ON"), at(t.Status(), "offline"));
+  EXPECT_LT(at(t.RelayState(5), "ON"), at(t.Status(), "offline"));
 }
 
 TEST_F(LinkWithBroker, HomeAssistantOnlineBringsTheDiscoveryAndTheStatesAgainAfterADelay) {
