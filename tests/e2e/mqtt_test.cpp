@@ -365,7 +365,8 @@ class EndTest : public MqttTest, public ::testing::WithParamInterface<EndCase> {
 // sensors with the names the window shows, availability on status), then the states of the
 // byte the start wrote, the port and the next event. However Korvel ends, offline follows: as
 // the last will after kill -9, as Korvel's own goodbye and a clean disconnect after Ctrl+E
-// and SIGTERM; a subscriber that comes later finds offline retained.
+// and SIGTERM, with the states of the last byte written and the END line of korvel.log before
+// it; a subscriber that comes later finds offline retained.
 TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
   const time_t now = NowWithinOneDay(0);
   // Porch lamp is on now (its only off time is hours away); the pump is off.
@@ -399,21 +400,38 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
   EXPECT_EQ(Latest(*sub, Topic("next")), IsoLocal(now + 5 * 3600));
 
   const size_t online = *IndexOn(*sub, Topic("status"), "online");
+  // A clean end comes right after Send Next (Porch lamp off: 0), before the program's next
+  // remote tick: that byte's states and the end's own log line still go out before offline.
   switch (GetParam().end) {
     case End::Killed:
       h_.Signal(SIGKILL);
       EXPECT_TRUE(EndsWith(KilledBy(SIGKILL)));
       break;
     case End::CtrlE:
-      h_.Send(Ctrl('e'));
+      h_.Send(Ctrl('n') + Ctrl('e'));
       EXPECT_TRUE(EndsWith(ExitedWith(0)));
       break;
     case End::Sigterm:
+      h_.Send(Ctrl('n'));
+      ASSERT_TRUE(Until([&] { return Bytes().size() == 2; }, Millis(2000)));
       h_.Signal(SIGTERM);
       EXPECT_TRUE(EndsWith(KilledBy(SIGTERM)));
       break;
   }
   EXPECT_TRUE(Arrives(*sub, Topic("status"), "offline", online + 1));
+  if (GetParam().end != End::Killed) {
+    EXPECT_EQ(Bytes(), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(StatesShow(*sub, 0)) << Listing(*sub);
+    const std::vector<std::string> ends = LogLines("END");
+    ASSERT_EQ(ends.size(), 1u);
+    const std::vector<Message> all = sub->Messages();
+    auto at = [&](const std::string& topic, const std::string& payload) {
+      return std::find_if(all.begin(), all.end(),
+                          [&](const Message& m) { return m.topic == topic && m.payload == payload; }) -
+             all.begin();
+    };
+    EXPECT_LT(at(Topic("event"), ends[0]), at(Topic("status"), "offline")) << ends[0] << Listing(*sub);
+  }
   // mosquitto logs a DISCONNECT as "disconnected"; a connection that just closed (its will
   // sent) as "closed its connection".
   const std::string log = broker_.Log();

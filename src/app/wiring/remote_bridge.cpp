@@ -53,6 +53,8 @@ RemoteBridge::RemoteBridge(ProgramState& s, std::string configPath, LinkMaker ma
   timer.onTick = [this] { Tick(); };
 }
 
+RemoteBridge::~RemoteBridge() { Publish(); }
+
 void RemoteBridge::Load() {
   const mqtt::MqttConfigLoad load = mqtt::LoadMqttConfig(configPath_);
   if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config && link_)

@@ -43,6 +43,10 @@ class RemoteBridge {
                                                               const std::array<std::string, mqtt::kRelays>& names)>;
   // configPath: mqtt.conf's path. makeLink starts a link for a configuration.
   RemoteBridge(ProgramState& s, std::string configPath, LinkMaker makeLink);
+  // Hands the link what changed since the last tick (a send just before the end), then ends it.
+  ~RemoteBridge();
+  RemoteBridge(const RemoteBridge&) = delete;
+  RemoteBridge& operator=(const RemoteBridge&) = delete;
 
   // Reads mqtt.conf (at start and on Reset): no file, no link; a bad file, one message and
   // no link; an unchanged configuration keeps the link it has.
