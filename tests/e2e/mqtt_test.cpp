@@ -730,7 +730,29 @@ INSTANTIATE_TEST_SUITE_P(Brokers, DeadBrokerTest,
 
 // ----- (g) A bad mqtt.conf ------------------------------------------------------------------
 
-// A key that does not exist on line 3: one message naming mqtt.conf and the line, no
+// The text of the framed box around `inside`: the cells between its side borders, row by
+// row, joined with one blank (a word wrapped to the next row reads on), blanks collapsed.
+std::string BoxText(const PtyHarness& h, Position inside) {
+  int left = inside.col, right = inside.col;
+  while (left > 0 && h.CellAt(inside.row, left).text != "│") --left;
+  while (right < h.Cols() - 1 && h.CellAt(inside.row, right).text != "│") ++right;
+  int top = inside.row, bottom = inside.row;
+  while (top > 0 && h.CellAt(top - 1, left).text == "│") --top;
+  while (bottom < h.Rows() - 1 && h.CellAt(bottom + 1, left).text == "│") ++bottom;
+  std::string text;
+  for (int row = top; row <= bottom; ++row) {
+    text += ' ';
+    for (int col = left + 1; col < right; ++col) text += h.CellAt(row, col).text;
+  }
+  std::string collapsed;
+  for (char c : text)
+    if (c != ' ' || (!collapsed.empty() && collapsed.back() != ' ')) collapsed += c;
+  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
+
+// A key that does not exist on line 3: one message naming mqtt.conf, the line and the fault,
+// saying once that Korvel goes on without the network and that Reset reads the file again; no
 // connection, and the schedule runs (its event written on time while the message is up).
 // Mended, the file is read again on Reset, and Korvel comes online.
 TEST_F(MqttTest, ABadMqttConfIsSaidOnceNamingTheLineAndTheScheduleRuns) {
@@ -739,7 +761,11 @@ TEST_F(MqttTest, ABadMqttConfIsSaidOnceNamingTheLineAndTheScheduleRuns) {
   auto sub = Watch();
   ASSERT_NO_FATAL_FAILURE(StartWithPort());
   ASSERT_TRUE(h_.WaitForText("mqtt.conf")) << h_.Dump();
-  EXPECT_TRUE(h_.Contains("line 3")) << h_.Dump();
+  ASSERT_TRUE(h_.WaitForText("OK")) << h_.Dump();
+  const std::string message = BoxText(h_, *h_.Find("mqtt.conf"));
+  EXPECT_EQ(message.rfind((h_.Dir() / "mqtt.conf").string() + " line 3: unknown key \"colour\"", 0), 0u) << message;
+  EXPECT_EQ(Occurrences(message, "without the network"), 1u) << message;
+  EXPECT_NE(message.find("Reset"), std::string::npos) << message;
   WaitForWrites(due);
   EXPECT_TRUE(WrittenOnTime(due, -1.0, 1.0));
   h_.Press(Key::Enter);

@@ -65,10 +65,10 @@ void RemoteBridge::Load() {
   port_ = next_ = last_ = std::nullopt;
   names_.reset();
   if (load.result == mqtt::MqttConfigLoad::Result::kBad) {
-    s_.platform.log.Write(log_kind::kNetwork, load.message + " No network link.");
-    s_.deferredMessages.push_back(load.message +
-                                  " Korvel runs without the network link until the file is "
-                                  "mended and Reset is pressed.");
+    // The message names the file, the line and the fault, and says Korvel goes on without
+    // the network.
+    s_.platform.log.Write(log_kind::kNetwork, load.message);
+    s_.deferredMessages.push_back(load.message + " Mend the file and press Reset to read it again.");
     return;
   }
   if (load.result != mqtt::MqttConfigLoad::Result::kOk) return;
