@@ -363,10 +363,11 @@ class EndTest : public MqttTest, public ::testing::WithParamInterface<EndCase> {
 
 // After the start: online (retained), then the discovery message (the eight relays as binary
 // sensors with the names the window shows, availability on status), then the states of the
-// byte the start wrote, the port and the next event. However Korvel ends, offline follows: as
-// the last will after kill -9, as Korvel's own goodbye and a clean disconnect after Ctrl+E
-// and SIGTERM, with the states of the last byte written and the END line of korvel.log before
-// it; a subscriber that comes later finds offline retained.
+// byte the start wrote, the port and the next event, and on `event` the start's own log lines
+// (its load and its send, written before mqtt.conf was read). However Korvel ends, offline
+// follows: as the last will after kill -9, as Korvel's own goodbye and a clean disconnect
+// after Ctrl+E and SIGTERM, with the states of the last byte written and the END line of
+// korvel.log before it; a subscriber that comes later finds offline retained.
 TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
   const time_t now = NowWithinOneDay(0);
   // Porch lamp is on now (its only off time is hours away); the pump is off.
@@ -398,6 +399,20 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
   EXPECT_NE(discovery.find("\"state_topic\":\"korvel/e2e/relay/8/state\""), std::string::npos) << discovery;
   EXPECT_EQ(Latest(*sub, Topic("port")), "ok");
   EXPECT_EQ(Latest(*sub, Topic("next")), IsoLocal(now + 5 * 3600));
+  // The event lines of the start (its load and its send, written before mqtt.conf was read)
+  // and of the link, as korvel.log has them.
+  std::vector<std::string> startLines;
+  {
+    std::istringstream in(h_.ReadFile("korvel.log").value_or(""));
+    for (std::string line; std::getline(in, line);) {
+      if (Details(line).rfind("Korvel ", 0) != 0) startLines.push_back(line);  // not the START line
+      if (line.find(" NETWORK link to ") != std::string::npos) break;
+    }
+  }
+  ASSERT_EQ(startLines.size(), 3u) << h_.ReadFile("korvel.log").value_or("");
+  EXPECT_NE(startLines[1].find(" SEND on-load "), std::string::npos) << startLines[1];
+  ASSERT_TRUE(Until([&] { return sub->On(Topic("event")).size() >= 3; })) << Listing(*sub);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sub->On(Topic("event"))[i].payload, startLines[i]);
 
   const size_t online = *IndexOn(*sub, Topic("status"), "online");
   // A clean end comes right after Send Next (Porch lamp off: 0), before the program's next

@@ -56,6 +56,9 @@ RemoteBridge::RemoteBridge(ProgramState& s, std::string configPath, LinkMaker ma
 RemoteBridge::~RemoteBridge() { Publish(); }
 
 void RemoteBridge::Load() {
+  std::vector<std::string> early;
+  early.swap(early_);
+  loaded_ = true;
   const mqtt::MqttConfigLoad load = mqtt::LoadMqttConfig(configPath_);
   if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config && link_)
     return;  // the same broker: the link goes on
@@ -78,6 +81,7 @@ void RemoteBridge::Load() {
     s_.platform.log.Write(log_kind::kNetwork, "the network link could not be started");
     return;
   }
+  for (const std::string& line : early) link_->PublishEvent(line);
   s_.platform.log.Write(log_kind::kNetwork,
                         "link to " + config_->host + ":" + std::to_string(config_->port) +
                             " as site " + config_->site + ", remote commands " +
@@ -86,7 +90,11 @@ void RemoteBridge::Load() {
 }
 
 void RemoteBridge::Event(const std::string& line) {
-  if (link_) link_->PublishEvent(line);
+  if (link_) {
+    link_->PublishEvent(line);
+  } else if (!loaded_ && early_.size() < kEarlyLines) {
+    early_.push_back(line);
+  }
 }
 
 void RemoteBridge::Tick() {

@@ -51,8 +51,10 @@ class RemoteBridge {
   // Reads mqtt.conf (at start and on Reset): no file, no link; a bad file, one message and
   // no link; an unchanged configuration keeps the link it has.
   void Load();
-  // Passes an event-log line on.
+  // Passes an event-log line on. The lines written before mqtt.conf is first read (the
+  // start's load and send) are kept, at most kEarlyLines of them, for the link made then.
   void Event(const std::string& line);
+  static constexpr size_t kEarlyLines = 32;
   // The timer's work: commands applied and logged, changed state published.
   void Tick();
 
@@ -73,6 +75,8 @@ class RemoteBridge {
   std::optional<uint8_t> relays_;
   std::optional<std::string> port_, next_, last_;
   std::optional<std::array<std::string, mqtt::kRelays>> names_;
+  bool loaded_ = false;  // mqtt.conf has been read once
+  std::vector<std::string> early_;
 };
 
 // The relay names as the window shows them (relay 1 first).
