@@ -546,7 +546,8 @@ TEST_F(MqttTest, WithCommandsOffASetWritesNothing) {
 // broker is refused when Korvel connects; relay 3 ON writes 5, a burst of ten relay 5 ONs
 // writes 21 once, relay 1 OFF writes 20 and, a second after its ON, relay 3 OFF writes 16:
 // each the port's byte with one bit changed, sent as the manual Send sends (a SEND line, the
-// Output panel's byte). Every command is a REMOTE line naming its topic and what became of it.
+// Output panel's byte); resync writes what the schedule gives now (1 again). Every command is
+// a REMOTE line naming its topic and what became of it.
 TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
   const time_t now = NowWithinOneDay(0);
   WriteSchedule({{1, "Porch lamp", now + 6 * 3600, now + 5 * 3600},
@@ -590,6 +591,10 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
     for (int c = text7.col; c < text7.col + text7.width; ++c) shown += h_.CellAt(text7.row, c).text;
     return shown.find("16") != std::string::npos;
   })) << h_.Dump();
+  // resync writes what the schedule gives now: Porch lamp on.
+  sub->Publish(Topic("resync"), "", false);
+  EXPECT_TRUE(wrote({1, 5, 21, 20, 16, 1})) << ::testing::PrintToString(Bytes());
+  EXPECT_TRUE(Until([&] { return StatesShow(*sub, 1); })) << Listing(*sub);
 
   std::vector<std::string> remote = {
       "korvel/e2e/relay/4/set \"ON\": refused (a retained message is never taken)",
@@ -600,12 +605,14 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
     remote.push_back("korvel/e2e/relay/5/set \"ON\": refused (relay 5 took a command less than a second ago)");
   remote.push_back("korvel/e2e/relay/1/set \"OFF\": taken (relay 1 OFF)");
   remote.push_back("korvel/e2e/relay/3/set \"OFF\": taken (relay 3 OFF)");
+  remote.push_back("korvel/e2e/resync \"\": taken (resync)");
   EXPECT_EQ(LogDetails("REMOTE"), remote);
   std::vector<std::string> sends;
   for (const std::string& d : LogDetails("SEND")) sends.push_back(d.substr(0, d.find(": ")));
   // The start sends the event before the next one: the day's last (the pump off, Porch lamp on).
   EXPECT_EQ(sends, (std::vector<std::string>{"on-load " + TimeText(now + 7 * 3600) + " byte 1", "remote byte 5",
-                                             "remote byte 21", "remote byte 20", "remote byte 16"}))
+                                             "remote byte 21", "remote byte 20", "remote byte 16",
+                                             "remote-resync " + TimeText(now + 7 * 3600) + " byte 1"}))
       << h_.ReadFile("korvel.log").value_or("");
   h_.Send(Ctrl('e'));
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
