@@ -204,7 +204,8 @@ class MqttTest : public KorvelTest {
 
   // A subscriber to everything of the site and to the discovery messages.
   std::unique_ptr<Subscriber> Watch() {
-    auto s = std::make_unique<Subscriber>(broker_.port(), std::vector<std::string>{Topic("#"), "homeassistant/device/#"});
+    const std::vector<std::string> filters = {Topic("#"), "homeassistant/device/#"};
+    auto s = std::make_unique<Subscriber>(broker_.port(), filters);
     EXPECT_TRUE(s->ok()) << broker_.Log();
     return s;
   }
@@ -350,7 +351,7 @@ size_t Occurrences(const std::string& text, const std::string& needle) {
   return n;
 }
 
-// ----- (a) Birth, discovery, and offline however Korvel ends -------------------------------
+// ----- Birth, discovery, and offline however Korvel ends -------------------------------
 
 enum class End { Killed, CtrlE, Sigterm };
 struct EndCase {
@@ -464,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndTest,
                                            EndCase{End::Sigterm, "Sigterm"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ----- (b) A scheduled send -----------------------------------------------------------------
+// ----- A scheduled send -----------------------------------------------------------------
 
 // Relay 3 switches on a few seconds after the start. Then every relay's state is the byte the
 // port got (4: relay 3 alone), `last` names the event and its byte, `next` moves from this
@@ -515,7 +516,7 @@ TEST_F(MqttTest, AScheduledSendPublishesTheStatesLastNextAndTheLogLine) {
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
 }
 
-// ----- (c) Remote commands ------------------------------------------------------------------
+// ----- Remote commands ------------------------------------------------------------------
 
 // With commands off, a set of relay 1 reaches nothing: no port write, no REMOTE line. (Home
 // Assistant's online, published after it, brings the discovery message again; once that has
@@ -618,7 +619,7 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
 }
 
-// ----- (d) Home Assistant comes online -------------------------------------------------------
+// ----- Home Assistant comes online -------------------------------------------------------
 
 // homeassistant/status "online" brings the discovery message again after a short delay
 // (0.5 to 3 s), then every state again.
@@ -656,7 +657,7 @@ TEST_F(MqttTest, HomeAssistantOnlineBringsTheDiscoveryAndTheStatesAgain) {
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
 }
 
-// ----- (e) The broker goes away and comes back ---------------------------------------------
+// ----- The broker goes away and comes back ---------------------------------------------
 
 // The broker is stopped once Korvel is online; three events fall due while it is away and are
 // written on time all the same. Started again (with nothing retained: no persistence), the
@@ -696,7 +697,7 @@ TEST_F(MqttTest, WhileTheBrokerIsAwayEventsAreWrittenOnTimeAndKorvelComesBack) {
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
 }
 
-// ----- (f) The promise: a broker that refuses, and one that never answers -------------------
+// ----- The promise: a broker that refuses, and one that never answers -------------------
 
 enum class Dead { Refuses, NeverAnswers };
 struct DeadCase {
@@ -750,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(Brokers, DeadBrokerTest,
                                            DeadCase{Dead::NeverAnswers, "SilentListener"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ----- (g) A bad mqtt.conf ------------------------------------------------------------------
+// ----- A bad mqtt.conf ------------------------------------------------------------------
 
 // The text of the framed box around `inside`: the cells between its side borders, row by
 // row, joined with one blank (a word wrapped to the next row reads on), blanks collapsed.
@@ -779,7 +780,8 @@ std::string BoxText(const PtyHarness& h, Position inside) {
 // Mended, the file is read again on Reset, and Korvel comes online.
 TEST_F(MqttTest, ABadMqttConfIsSaidOnceNamingTheLineAndTheScheduleRuns) {
   const std::vector<Due> due = WriteSequence({3});
-  h_.WriteFile("mqtt.conf", "host = 127.0.0.1\nport = " + std::to_string(broker_.port()) + "\ncolour = blue\nsite = e2e\n");
+  h_.WriteFile("mqtt.conf",
+               "host = 127.0.0.1\nport = " + std::to_string(broker_.port()) + "\ncolour = blue\nsite = e2e\n");
   auto sub = Watch();
   ASSERT_NO_FATAL_FAILURE(StartWithPort());
   ASSERT_TRUE(h_.WaitForText("mqtt.conf")) << h_.Dump();
