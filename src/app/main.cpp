@@ -78,8 +78,6 @@ int RunKorvel() {
   Platform platform{clock, port, speaker, app.messages(), dialog, shell, cwd, log};
   ProgramState state(platform, form);
   log.onProblem = [&state](const std::string& text) { state.deferredMessages.push_back(text); };
-  log.Write(log_kind::kStart, "Korvel " + std::string(ProgramVersion()) + ", PID " +
-                                  std::to_string(getpid()) + ", directory " + directory);
   struct Quiet {  // no tone outlives the program, however it ends
     Speaker& s;
     ~Quiet() { s.Silence(); }
@@ -99,6 +97,8 @@ int RunKorvel() {
     FileEventLog& log;
     ~Unhook() { log.onLine = nullptr; }
   } unhook{log};
+  log.Write(log_kind::kStart, "Korvel " + std::string(ProgramVersion()) + ", PID " +
+                                  std::to_string(getpid()) + ", directory " + directory);
   for (std::function<void()>* reset : {&form.Command1.onClick, &form.mnReset.onChoose})
     *reset = [reload = *reset, &remote] {
       reload();

@@ -28,6 +28,10 @@ struct FakeLink : RemoteLink {
   void PublishNames(const std::array<std::string, mqtt::kRelays>&) override { ++namesSent; }
   std::vector<mqtt::Command> TakeCommands() override { return std::move(commands); }
   std::vector<std::string> TakeNotes() override { return {}; }
+  void StopAtOnce() override {
+    if (stopsAtOnce) ++*stopsAtOnce;
+  }
+  int* stopsAtOnce = nullptr;
 };
 
 mqtt::Command Set(int relay, bool on, bool taken = true) {
@@ -58,6 +62,7 @@ class RemoteBridgeTest : public ::testing::Test {
           ++made;
           config = c;
           auto l = std::make_unique<FakeLink>();
+          l->stopsAtOnce = &stopsAtOnce;
           link = l.get();
           return l;
         });
@@ -69,6 +74,7 @@ class RemoteBridgeTest : public ::testing::Test {
   FakeLink* link = nullptr;
   mqtt::MqttConfig config;
   int made = 0;
+  int stopsAtOnce = 0;
 };
 
 TEST_F(RemoteBridgeTest, NoFileNoLinkABadFileOneMessageAndNoLink) {
@@ -166,6 +172,7 @@ TEST_F(RemoteBridgeTest, ResetKeepsTheLinkForTheSameFileAndMakesANewOneForAnothe
   Conf("host = 127.0.0.1\nsite = yard\n");
   bridge->Load();
   EXPECT_EQ(made, 2);
+  EXPECT_EQ(stopsAtOnce, 1);  // the old link was not waited for inside the loop
   EXPECT_EQ(config.site, "yard");
   std::remove((h.dir / "mqtt.conf").c_str());
   bridge->Load();

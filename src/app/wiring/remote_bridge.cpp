@@ -30,6 +30,7 @@ class MqttRemote : public RemoteLink {
   }
   std::vector<mqtt::Command> TakeCommands() override { return link_->TakeCommands(); }
   std::vector<std::string> TakeNotes() override { return link_->TakeNotes(); }
+  void StopAtOnce() override { link_->Stop(std::chrono::milliseconds(0)); }
 
  private:
   std::unique_ptr<mqtt::MqttLink> link_;
@@ -62,6 +63,8 @@ void RemoteBridge::Load() {
   const mqtt::MqttConfigLoad load = mqtt::LoadMqttConfig(configPath_);
   if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config && link_)
     return;  // the same broker: the link goes on
+  // Inside the program's loop nothing may wait for the old broker.
+  if (link_) link_->StopAtOnce();
   link_.reset();
   config_.reset();
   relays_.reset();

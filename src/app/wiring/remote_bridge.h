@@ -35,6 +35,9 @@ class RemoteLink {
   virtual void PublishNames(const std::array<std::string, mqtt::kRelays>& names) = 0;
   virtual std::vector<mqtt::Command> TakeCommands() = 0;
   virtual std::vector<std::string> TakeNotes() = 0;
+  // Ends the link without waiting for `offline` to go out (a Reset with another broker, inside
+  // the program's loop); dropping the link afterwards waits no more.
+  virtual void StopAtOnce() {}
 };
 
 class RemoteBridge {
