@@ -8,12 +8,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,14 +34,6 @@ constexpr const char* kZone = "KVT-05:30";
 constexpr const char* kZoneOffset = "+05:30";
 constexpr int kZoneOffsetSeconds = (5 * 60 + 30) * 60;
 
-// The time of day of a moment, hh:mm:ss.
-std::string TimeText(time_t at) {
-  struct tm local;
-  localtime_r(&at, &local);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
 
 // Seconds since the epoch now, to the nanosecond.
 double Now() {
@@ -50,11 +42,6 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The port byte an event leaves, and the second it is due.
-struct Event {
-  time_t at = 0;
-  int value = 0;
-};
 
 // One line of korvel.log taken apart.
 struct LogLine {
@@ -83,31 +70,43 @@ ParsedLog ParseLog(const std::string& text) {
     }
   }
   if (!text.empty() && text.back() != '\n') log.fault = "the last line has no line end";
-  static const std::regex shape(
-      R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})\.(\d{3})([+-]\d{2}:\d{2}) ([A-Z]+) (.+)$)");
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (!std::regex_match(line, m, shape)) {
+    // "dddd-dd-ddTdd:dd:dd.ddd+dd:dd KIND details" (d a digit, + either sign); no std::regex,
+    // which GCC 12 warns about inside under the sanitizers.
+    const std::string stampShape = "dddd-dd-ddTdd:dd:dd.ddd+dd:dd ";
+    bool fits = line.size() > stampShape.size();
+    for (size_t i = 0; fits && i < stampShape.size(); ++i) {
+      const char c = line[i];
+      fits = stampShape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0
+             : stampShape[i] == '+' ? (c == '+' || c == '-')
+                                    : c == stampShape[i];
+    }
+    const size_t kindEnd = fits ? line.find(' ', stampShape.size()) : std::string::npos;
+    fits = kindEnd != std::string::npos && kindEnd > stampShape.size() && kindEnd + 1 < line.size();
+    for (size_t i = stampShape.size(); fits && i < kindEnd; ++i)
+      fits = line[i] >= 'A' && line[i] <= 'Z';
+    if (!fits) {
       log.fault = "a line not of the form <stamp> <KIND> <details>: " + line;
       return log;
     }
+    auto field = [&](size_t at, size_t n) { return std::stoi(line.substr(at, n)); };
     LogLine l;
     l.text = line;
-    l.offset = m[8];
-    l.kind = m[9];
-    l.details = m[10];
+    l.offset = line.substr(23, 6);
+    l.kind = line.substr(stampShape.size(), kindEnd - stampShape.size());
+    l.details = line.substr(kindEnd + 1);
     struct tm fields{};
-    fields.tm_year = std::stoi(m[1]) - 1900;
-    fields.tm_mon = std::stoi(m[2]) - 1;
-    fields.tm_mday = std::stoi(m[3]);
-    fields.tm_hour = std::stoi(m[4]);
-    fields.tm_min = std::stoi(m[5]);
-    fields.tm_sec = std::stoi(m[6]);
+    fields.tm_year = field(0, 4) - 1900;
+    fields.tm_mon = field(5, 2) - 1;
+    fields.tm_mday = field(8, 2);
+    fields.tm_hour = field(11, 2);
+    fields.tm_min = field(14, 2);
+    fields.tm_sec = field(17, 2);
     const int offsetSeconds = (l.offset[0] == '-' ? -1 : 1) *
                               (std::stoi(l.offset.substr(1, 2)) * 3600 + std::stoi(l.offset.substr(4, 2)) * 60);
     const time_t whole = timegm(&fields) - offsetSeconds;
-    l.moment = static_cast<double>(whole) + std::stoi(m[7]) / 1000.0;
+    l.moment = static_cast<double>(whole) + field(20, 3) / 1000.0;
     struct tm local;
     localtime_r(&whole, &local);
     l.localAgrees = local.tm_year == fields.tm_year && local.tm_mon == fields.tm_mon &&
@@ -146,40 +145,8 @@ class EventLogE2eTest : public KorvelTest {
     tzset();
   }
 
-  // A time file of `count` events (at most 16), the first `lead` seconds from now, then 2
-  // and 3 seconds apart in turn: relay r switches on at event 2r-2 (byte 1 << (r-1)) and off
-  // at event 2r-1 (byte 0); a last relay switched on has its off time hours ahead. korvel.ini
-  // names it and the reserved port. A schedule that would run over local midnight waits for
-  // midnight first, so every event is due today.
   std::vector<Event> WriteSchedule(int lead, int count) {
-    const int span = lead + 3 * count + 5;
-    time_t now = time(nullptr);
-    struct tm today, later;
-    const time_t end = now + span;
-    localtime_r(&now, &today);
-    localtime_r(&end, &later);
-    if (today.tm_mday != later.tm_mday) {
-      struct tm midnight = later;
-      midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-      midnight.tm_isdst = -1;
-      std::this_thread::sleep_until(SystemClock::from_time_t(mktime(&midnight)) + 1s);  // the clock itself
-      now = time(nullptr);
-    }
-    std::vector<Event> events;
-    time_t at = now + lead;
-    for (int i = 0; i < count; ++i) {
-      events.push_back({at, i % 2 == 0 ? 1 << (i / 2) : 0});
-      at += i % 2 == 0 ? 2 : 3;
-    }
-    std::string file;
-    for (int i = 0; i < count; i += 2) {
-      const time_t off = i + 1 < count ? events[static_cast<size_t>(i) + 1].at : now + 6 * 3600;
-      file += std::to_string(i / 2 + 1) + "\r\nLamp " + std::to_string(i / 2 + 1) + "\r\n" +
-              TimeText(events[static_cast<size_t>(i)].at) + " " + TimeText(off) + "\r\n";
-    }
-    h_.WriteFile("soon.txt", file);
-    WriteSettings("soon.txt", port_.address());
-    return events;
+    return WriteSoonSchedule(lead, count, port_.address());
   }
 
   // The program started with the port stand-in and the zone, its window shown.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,15 +27,22 @@
 
 namespace korvel::e2e {
 
-// The time of day `seconds` from now, as hh:mm:ss (wrapping at midnight).
-inline std::string TimeTextFromNow(int seconds) {
-  time_t now = time(nullptr) + seconds;
+// The time of day of a moment, hh:mm:ss.
+inline std::string TimeText(time_t at) {
   struct tm local;
-  localtime_r(&now, &local);
+  localtime_r(&at, &local);
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }
+// The time of day `seconds` from now (wrapping at midnight).
+inline std::string TimeTextFromNow(int seconds) { return TimeText(time(nullptr) + seconds); }
+
+// The port byte an event leaves, and the second it is due.
+struct Event {
+  time_t at = 0;
+  int value = 0;
+};
 
 // One byte written to the port, as the /dev/port stand-in (port_shim.cpp) logged it.
 struct PortWrite {
@@ -102,6 +111,43 @@ class KorvelTest : public ::testing::Test {
   void WriteSettings(const std::string& timeFile, int portAddress = 888) {
     h_.WriteFile("korvel.ini", " " + std::to_string(portAddress) + "\r\n" + (h_.Dir() / timeFile).string() +
                                    "\r\nno\r\n");
+  }
+  // A time file of `count` events (at most 16), the first `lead` seconds from now, then 2
+  // and 3 seconds apart in turn: relay r switches on at event 2r-2 (byte 1 << (r-1)) and off
+  // at event 2r-1 (byte 0); a last relay switched on has its off time hours ahead. korvel.ini
+  // names it and the port address. A schedule that would run over local midnight waits for
+  // midnight first, so every event is due today.
+  std::vector<Event> WriteSoonSchedule(int lead, int count, int portAddress) {
+    const int span = lead + 3 * count + 5;
+    time_t now = time(nullptr);
+    struct tm today, later;
+    const time_t end = now + span;
+    localtime_r(&now, &today);
+    localtime_r(&end, &later);
+    if (today.tm_mday != later.tm_mday) {
+      struct tm midnight = later;
+      midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+      midnight.tm_isdst = -1;
+      // the clock itself
+      std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(mktime(&midnight)) +
+                                    std::chrono::seconds(1));
+      now = time(nullptr);
+    }
+    std::vector<Event> events;
+    time_t at = now + lead;
+    for (int i = 0; i < count; ++i) {
+      events.push_back({at, i % 2 == 0 ? 1 << (i / 2) : 0});
+      at += i % 2 == 0 ? 2 : 3;
+    }
+    std::string file;
+    for (int i = 0; i < count; i += 2) {
+      const time_t off = i + 1 < count ? events[static_cast<size_t>(i) + 1].at : now + 6 * 3600;
+      file += std::to_string(i / 2 + 1) + "\r\nLamp " + std::to_string(i / 2 + 1) + "\r\n" +
+              TimeText(events[static_cast<size_t>(i)].at) + " " + TimeText(off) + "\r\n";
+    }
+    h_.WriteFile("soon.txt", file);
+    WriteSettings("soon.txt", portAddress);
+    return events;
   }
   // A schedule whose only events lie hours ahead.
   void WriteQuietSetup(int portAddress = 888) {

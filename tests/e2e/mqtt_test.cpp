@@ -48,13 +48,6 @@ constexpr Millis kNet{10000};  // how long anything on the network may take befo
 
 // ----- Times -------------------------------------------------------------------------------
 
-std::string TimeText(time_t at) {
-  struct tm local;
-  localtime_r(&at, &local);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
 
 // A moment as local ISO 8601 with its offset from UTC: 2026-12-23T18:00:00+01:00.
 std::string IsoLocal(time_t at) {
@@ -400,20 +393,21 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
   EXPECT_NE(discovery.find("\"state_topic\":\"korvel/e2e/relay/8/state\""), std::string::npos) << discovery;
   EXPECT_EQ(Latest(*sub, Topic("port")), "ok");
   EXPECT_EQ(Latest(*sub, Topic("next")), IsoLocal(now + 5 * 3600));
-  // The event lines of the start (its load and its send, written before mqtt.conf was read)
-  // and of the link, as korvel.log has them.
+  // The event lines of the start (START, its load and its send, written before mqtt.conf was
+  // read) and of the link, as korvel.log has them.
   std::vector<std::string> startLines;
   {
     std::istringstream in(h_.ReadFile("korvel.log").value_or(""));
     for (std::string line; std::getline(in, line);) {
-      if (Details(line).rfind("Korvel ", 0) != 0) startLines.push_back(line);  // not the START line
+      startLines.push_back(line);
       if (line.find(" NETWORK link to ") != std::string::npos) break;
     }
   }
-  ASSERT_EQ(startLines.size(), 3u) << h_.ReadFile("korvel.log").value_or("");
-  EXPECT_NE(startLines[1].find(" SEND on-load "), std::string::npos) << startLines[1];
-  ASSERT_TRUE(Until([&] { return sub->On(Topic("event")).size() >= 3; })) << Listing(*sub);
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sub->On(Topic("event"))[i].payload, startLines[i]);
+  ASSERT_EQ(startLines.size(), 4u) << h_.ReadFile("korvel.log").value_or("");
+  EXPECT_NE(startLines[0].find(" START Korvel "), std::string::npos) << startLines[0];
+  EXPECT_NE(startLines[2].find(" SEND on-load "), std::string::npos) << startLines[2];
+  ASSERT_TRUE(Until([&] { return sub->On(Topic("event")).size() >= 4; })) << Listing(*sub);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(sub->On(Topic("event"))[i].payload, startLines[i]);
 
   const size_t online = *IndexOn(*sub, Topic("status"), "online");
   // A clean end comes right after Send Next (Porch lamp off: 0), before the program's next

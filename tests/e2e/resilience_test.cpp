@@ -25,20 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using SystemClock = std::chrono::system_clock;
 
-// The time of day of a moment, hh:mm:ss.
-std::string TimeText(time_t at) {
-  struct tm local;
-  localtime_r(&at, &local);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
 
-// The port byte an event leaves, and the second it is due.
-struct Event {
-  time_t at = 0;
-  int value = 0;
-};
 
 class ResilienceTest : public KorvelTest {
  protected:
@@ -48,39 +35,8 @@ class ResilienceTest : public KorvelTest {
     ASSERT_NE(port_.address(), 0) << "no free port address to reserve";
   }
 
-  // A time file of `count` events (at most 16), the first `lead` seconds from now, then 2
-  // and 3 seconds apart in turn: relay r switches on at event 2r-2 and off at event 2r-1, so
-  // the port shows 1 << (r-1), then 0. korvel.ini names it and the reserved port. A schedule that
-  // would run over local midnight waits for midnight first, so every event is due today.
   std::vector<Event> WriteSchedule(int lead, int count) {
-    const int span = lead + 3 * count + 5;
-    time_t now = time(nullptr);
-    struct tm today, later;
-    const time_t end = now + span;
-    localtime_r(&now, &today);
-    localtime_r(&end, &later);
-    if (today.tm_mday != later.tm_mday) {
-      struct tm midnight = later;
-      midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-      midnight.tm_isdst = -1;
-      std::this_thread::sleep_until(SystemClock::from_time_t(mktime(&midnight)) + 1s);  // the clock itself
-      now = time(nullptr);
-    }
-    std::vector<Event> events;
-    time_t at = now + lead;
-    for (int i = 0; i < count; ++i) {
-      events.push_back({at, i % 2 == 0 ? 1 << (i / 2) : 0});
-      at += i % 2 == 0 ? 2 : 3;
-    }
-    std::string file;
-    for (int i = 0; i < count; i += 2) {
-      const time_t off = i + 1 < count ? events[static_cast<size_t>(i) + 1].at : now + 6 * 3600;
-      file += std::to_string(i / 2 + 1) + "\r\nLamp " + std::to_string(i / 2 + 1) + "\r\n" +
-              TimeText(events[static_cast<size_t>(i)].at) + " " + TimeText(off) + "\r\n";
-    }
-    h_.WriteFile("soon.txt", file);
-    WriteSettings("soon.txt", port_.address());
-    return events;
+    return WriteSoonSchedule(lead, count, port_.address());
   }
 
   // The program started with the port stand-in, its window shown.
