@@ -48,8 +48,8 @@ class NumberScanner {
   size_t pos_ = 0;
 };
 
-// &H and &O: the unsigned value of the digits (&HFFFF is 65535, not the 16-bit -1 of some
-// older dialects), since every caller wants a plain magnitude such as a port address. A sign
+// &H and &O: the unsigned value of the digits (&HFFFF is 65535, not the 16-bit -1), since
+// every caller wants a plain magnitude such as a port address. A sign
 // in front of the prefix is not accepted ("-&H10" reads as 0). At most 126 digits fit in the
 // window, so the value cannot overflow a double.
 double ReadRadix(NumberScanner& in, int radix) {

@@ -91,6 +91,14 @@ struct PipeTerminal {
   }
 };
 
+// A surface of 80 x 25 with the test capabilities, writing to a pipe terminal.
+struct SurfaceOnPipe {
+  PipeTerminal term;
+  TermCaps caps = TestCaps();
+  TerminalOutput out{term.fds[1]};
+  TerminalSurface surface{caps, out, true, 80, 25};
+};
+
 void Show(TerminalSurface& s, const std::vector<std::string>& rows) {
   for (int y = 0; y < 25; ++y)
     for (int x = 0; x < 80; ++x) s.Put(x, y, Cell{static_cast<char32_t>(rows[y][x])});
@@ -107,73 +115,64 @@ std::vector<std::string> Frame(int n) {
 }
 
 TEST(TerminalSurface, AChangedCellCostsAMoveAndTheCharacterOnly) {
-  PipeTerminal term;
-  TermCaps caps = TestCaps();
-  TerminalOutput out(term.fds[1]);
-  TerminalSurface surface(caps, out, true, 80, 25);
+  SurfaceOnPipe t;
   std::vector<std::string> rows(25, std::string(80, '.'));
-  Show(surface, rows);
-  term.Read();
-  EXPECT_EQ(term.screen.rows, rows);
+  Show(t.surface, rows);
+  t.term.Read();
+  EXPECT_EQ(t.term.screen.rows, rows);
 
   rows[17][9] = '7';
-  Show(surface, rows);
+  Show(t.surface, rows);
   std::string sent;
   char buf[256];
-  ssize_t n = read(term.fds[0], buf, sizeof buf);
+  ssize_t n = read(t.term.fds[0], buf, sizeof buf);
   ASSERT_GT(n, 0);
   sent.assign(buf, static_cast<size_t>(n));
   // No attribute reset, no colours again: the terminal still has them from the last update.
   EXPECT_EQ(sent, "\x1b[17;9H7");
   // Nothing changed: nothing sent.
-  Show(surface, rows);
-  EXPECT_EQ(read(term.fds[0], buf, sizeof buf), -1);
+  Show(t.surface, rows);
+  EXPECT_EQ(read(t.term.fds[0], buf, sizeof buf), -1);
 }
 
 TEST(TerminalSurface, AStalledTerminalGetsOneUpToDateUpdateWhenItReadsAgain) {
-  PipeTerminal term;
-  TermCaps caps = TestCaps();
-  TerminalOutput out(term.fds[1]);
-  TerminalSurface surface(caps, out, true, 80, 25);
-  Show(surface, Frame(0));
-  term.Read();
-  ASSERT_EQ(term.screen.rows, Frame(0));
+  SurfaceOnPipe t;
+  Show(t.surface, Frame(0));
+  t.term.Read();
+  ASSERT_EQ(t.term.screen.rows, Frame(0));
 
   // The terminal stops reading: two thousand updates later the queue holds no more than one
   // update's worth, and every Flush returned at once.
   size_t most = 0;
   for (int i = 1; i <= 2000; ++i) {
-    Show(surface, Frame(i));
-    most = std::max(most, out.queued());
+    Show(t.surface, Frame(i));
+    most = std::max(most, t.out.queued());
   }
-  EXPECT_TRUE(out.Pending());
+  EXPECT_TRUE(t.out.Pending());
   EXPECT_LT(most, 200u);
 
   // It reads again: what arrives is the pipe's buffer, the rest of that one update and one
   // more update to the newest frame, which is what the terminal then shows.
-  size_t got = term.Read();
-  Show(surface, Frame(2000));
-  got += term.Read();
-  Show(surface, Frame(2000));
-  got += term.Read();
+  size_t got = t.term.Read();
+  Show(t.surface, Frame(2000));
+  got += t.term.Read();
+  Show(t.surface, Frame(2000));
+  got += t.term.Read();
   EXPECT_LT(got, 4096u + 400u);
-  EXPECT_EQ(term.screen.rows, Frame(2000));
+  EXPECT_EQ(t.term.screen.rows, Frame(2000));
 }
 
 TEST(TerminalSurface, TheWholeFrameGoesOutAfterInvalidate) {
-  PipeTerminal term;
-  TermCaps caps = TestCaps();
-  TerminalOutput out(term.fds[1]);
-  TerminalSurface surface(caps, out, true, 80, 25);
-  Show(surface, Frame(3));
-  term.Read();
-  term.screen.rows.assign(25, std::string(80, '?'));  // the screen was spoilt (a shell ran)
-  surface.Invalidate();
-  for (int i = 0; i < 3 && term.screen.rows != Frame(3); ++i) {
-    Show(surface, Frame(3));
-    term.Read();
+  SurfaceOnPipe t;
+  Show(t.surface, Frame(3));
+  t.term.Read();
+  t.term.screen.rows.assign(25, std::string(80, '?'));  // the screen was spoilt (a shell ran)
+  t.surface.Invalidate();
+  for (int i = 0; i < 3 && t.term.screen.rows != Frame(3); ++i) {
+    Show(t.surface, Frame(3));
+    t.term.Read();
   }
-  EXPECT_EQ(term.screen.rows, Frame(3));
+  EXPECT_EQ(t.term.screen.rows, Frame(3));
 }
 
 // Fills the pipe as a terminal that stopped reading has its buffer filled. The bytes written.
@@ -186,30 +185,27 @@ size_t FillUp(int fd) {
 }
 
 TEST(TerminalSurface, AWholeScreenSupersededBeforeAnyOfItWentOutIsNeverSent) {
-  PipeTerminal term;
-  TermCaps caps = TestCaps();
-  TerminalOutput out(term.fds[1]);
-  TerminalSurface surface(caps, out, true, 80, 25);
-  Show(surface, Frame(0));
-  term.Read();
-  const size_t junk = FillUp(term.fds[1]);
+  SurfaceOnPipe t;
+  Show(t.surface, Frame(0));
+  t.term.Read();
+  const size_t junk = FillUp(t.term.fds[1]);
 
   // Resized twice while the terminal does not read: each needs the whole screen again.
-  surface.Invalidate();
-  Show(surface, Frame(1));
-  const size_t whole = out.queued();
+  t.surface.Invalidate();
+  Show(t.surface, Frame(1));
+  const size_t whole = t.out.queued();
   ASSERT_GT(whole, 2000u);
-  surface.Invalidate();
-  Show(surface, Frame(2));
-  EXPECT_LE(out.queued(), whole + 16);
+  t.surface.Invalidate();
+  Show(t.surface, Frame(2));
+  EXPECT_LE(t.out.queued(), whole + 16);
 
-  size_t got = term.Read();
+  size_t got = t.term.Read();
   for (int i = 0; i < 3; ++i) {
-    Show(surface, Frame(2));
-    got += term.Read();
+    Show(t.surface, Frame(2));
+    got += t.term.Read();
   }
   EXPECT_LE(got - junk, whole + 16);  // one whole screen, not two
-  EXPECT_EQ(term.screen.rows, Frame(2));
+  EXPECT_EQ(t.term.screen.rows, Frame(2));
 }
 
 TEST(TerminalOutput, BytesThatMustGoOutAreNeverDiscarded) {
@@ -233,18 +229,15 @@ TEST(TerminalOutput, BytesThatMustGoOutAreNeverDiscarded) {
 }
 
 TEST(TerminalSurface, ATerminalThatIsGoneIsNotWrittenTo) {
-  PipeTerminal term;
-  TermCaps caps = TestCaps();
-  TerminalOutput out(term.fds[1]);
-  TerminalSurface surface(caps, out, true, 80, 25);
-  close(term.fds[0]);
-  term.fds[0] = -1;
+  SurfaceOnPipe t;
+  close(t.term.fds[0]);
+  t.term.fds[0] = -1;
   signal(SIGPIPE, SIG_IGN);
-  Show(surface, Frame(1));  // EPIPE: the terminal is lost
-  EXPECT_TRUE(out.Lost());
-  EXPECT_FALSE(out.Pending());
-  Show(surface, Frame(2));
-  EXPECT_FALSE(out.Pending());
+  Show(t.surface, Frame(1));  // EPIPE: the terminal is lost
+  EXPECT_TRUE(t.out.Lost());
+  EXPECT_FALSE(t.out.Pending());
+  Show(t.surface, Frame(2));
+  EXPECT_FALSE(t.out.Pending());
 }
 
 }  // namespace
