@@ -20,8 +20,13 @@ constexpr int kDays = 7;
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator keeps no malloc statistics; LeakSanitizer checks the heap instead.
 constexpr bool kCheckHeapInUse = false;
+// It also keeps freed memory in quarantine (256 MB by default) instead of reusing it, so every
+// short-lived string of a send (the event-log line) stays resident: about 1 MiB over the week.
+// A leak of one allocation a tick (two million ticks) would still be far above this.
+constexpr long kResidentGrowth = 4 * 1024 * 1024;
 #else
 constexpr bool kCheckHeapInUse = true;
+constexpr long kResidentGrowth = 256 * 1024;
 #endif
 
 constexpr long long kTickMs = 300;
@@ -159,7 +164,7 @@ TEST(Soak, LargestScheduleThroughAWeekOfTicks) {
   EXPECT_EQ(w.mismatchedCountdowns, 0) << w.firstMismatch;
   EXPECT_EQ(w.mismatchedNextTimes, 0);
   ASSERT_GT(w.residentAfterDay1, 0);
-  EXPECT_LE(w.residentAtEnd - w.residentAfterDay1, 256 * 1024)
+  EXPECT_LE(w.residentAtEnd - w.residentAfterDay1, kResidentGrowth)
       << "resident after day 1: " << w.residentAfterDay1 << ", at the end: " << w.residentAtEnd;
   if (kCheckHeapInUse) {
     // Nothing the program keeps grows from day to day.
