@@ -18,12 +18,7 @@ class EdgesTest : public KorvelTest {
 TEST_F(EdgesTest, KeysAndClicksDoNothingWhileTheWindowIsHidden) {
   ASSERT_NE(port_.address(), 0);
   WriteQuietSetup(port_.address());
-  PtyHarness::Options options;
-  options.program = binary_;
-  options.env = PortStandInEnv();
-  ASSERT_TRUE(h_.Start(options)) << h_.Error();
-  ASSERT_TRUE(PortStandInLoaded(h_.Pid()));
-  ASSERT_TRUE(WindowShown());
+  ASSERT_NO_FATAL_FAILURE(StartWithPortStandIn());
   const auto sendNext = h_.Find("Send Next");
   ASSERT_TRUE(sendNext);
 

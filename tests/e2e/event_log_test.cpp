@@ -153,11 +153,8 @@ class EventLogE2eTest : public KorvelTest {
   void StartWithPort() {
     startedAt_ = Now();
     PtyHarness::Options options;
-    options.program = binary_;
-    options.env = PortStandInEnv();
     options.env.push_back({"TZ", kZone});
-    ASSERT_TRUE(h_.Start(options)) << h_.Error();
-    ASSERT_TRUE(PortStandInLoaded(h_.Pid()));
+    StartWithPortStandIn(options, false);
   }
 
   ParsedLog Log() const { return ParseLog(h_.ReadFile("korvel.log").value_or("")); }

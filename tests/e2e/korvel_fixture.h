@@ -38,6 +38,25 @@ inline std::string TimeText(time_t at) {
 // The time of day `seconds` from now (wrapping at midnight).
 inline std::string TimeTextFromNow(int seconds) { return TimeText(time(nullptr) + seconds); }
 
+// The time now, after waiting for local midnight (the clock itself) when the next `span`
+// seconds would run over it, so that a scenario's events all fall due today.
+inline time_t NowWithinOneDay(int span) {
+  time_t now = time(nullptr);
+  const time_t end = now + span;
+  struct tm today, later;
+  localtime_r(&now, &today);
+  localtime_r(&end, &later);
+  if (today.tm_mday != later.tm_mday) {
+    struct tm midnight = later;
+    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+    midnight.tm_isdst = -1;
+    std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(mktime(&midnight)) +
+                                  std::chrono::seconds(1));
+    now = time(nullptr);
+  }
+  return now;
+}
+
 // The port byte an event leaves, and the second it is due.
 struct Event {
   time_t at = 0;
@@ -118,21 +137,7 @@ class KorvelTest : public ::testing::Test {
   // names it and the port address. A schedule that would run over local midnight waits for
   // midnight first, so every event is due today.
   std::vector<Event> WriteSoonSchedule(int lead, int count, int portAddress) {
-    const int span = lead + 3 * count + 5;
-    time_t now = time(nullptr);
-    struct tm today, later;
-    const time_t end = now + span;
-    localtime_r(&now, &today);
-    localtime_r(&end, &later);
-    if (today.tm_mday != later.tm_mday) {
-      struct tm midnight = later;
-      midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-      midnight.tm_isdst = -1;
-      // the clock itself
-      std::this_thread::sleep_until(std::chrono::system_clock::from_time_t(mktime(&midnight)) +
-                                    std::chrono::seconds(1));
-      now = time(nullptr);
-    }
+    const time_t now = NowWithinOneDay(lead + 3 * count + 5);
     std::vector<Event> events;
     time_t at = now + lead;
     for (int i = 0; i < count; ++i) {
@@ -148,6 +153,17 @@ class KorvelTest : public ::testing::Test {
     h_.WriteFile("soon.txt", file);
     WriteSettings("soon.txt", portAddress);
     return events;
+  }
+  // The program started with the /dev/port stand-in (and any options given); its window shown
+  // unless told not to wait for it.
+  void StartWithPortStandIn(PtyHarness::Options options = {}, bool waitForWindow = true) {
+    if (options.program.empty()) options.program = binary_;
+    for (auto& pair : PortStandInEnv()) options.env.push_back(pair);
+    ASSERT_TRUE(h_.Start(options)) << h_.Error();
+    ASSERT_TRUE(PortStandInLoaded(h_.Pid()));
+    if (waitForWindow) {
+      ASSERT_TRUE(WindowShown());
+    }
   }
   // A schedule whose only events lie hours ahead.
   void WriteQuietSetup(int portAddress = 888) {

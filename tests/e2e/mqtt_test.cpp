@@ -62,23 +62,6 @@ std::string IsoLocal(time_t at) {
   return std::string(text) + zone;
 }
 
-// The time now, after waiting for local midnight (the clock itself) when the next `span`
-// seconds would run over it, so that a scenario's events all fall due today.
-time_t NowWithinOneDay(int span) {
-  time_t now = time(nullptr);
-  const time_t end = now + span;
-  struct tm today, later;
-  localtime_r(&now, &today);
-  localtime_r(&end, &later);
-  if (today.tm_mday != later.tm_mday) {
-    struct tm midnight = later;
-    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-    midnight.tm_isdst = -1;
-    std::this_thread::sleep_until(SystemClock::from_time_t(mktime(&midnight)) + 1s);
-    now = time(nullptr);
-  }
-  return now;
-}
 
 // ----- Schedules ---------------------------------------------------------------------------
 
@@ -204,14 +187,7 @@ class MqttTest : public KorvelTest {
   }
 
   // Korvel started with the port stand-in, its window shown.
-  void StartWithPort() {
-    PtyHarness::Options options;
-    options.program = binary_;
-    options.env = PortStandInEnv();
-    ASSERT_TRUE(h_.Start(options)) << h_.Error();
-    ASSERT_TRUE(PortStandInLoaded(h_.Pid()));
-    ASSERT_TRUE(WindowShown());
-  }
+  void StartWithPort() { StartWithPortStandIn(); }
 
   // Waits for a condition, reading the program's output while it runs.
   bool Until(const std::function<bool()>& done, Millis timeout = kNet) {

@@ -39,14 +39,7 @@ class ResilienceTest : public KorvelTest {
     return WriteSoonSchedule(lead, count, port_.address());
   }
 
-  // The program started with the port stand-in, its window shown.
-  void StartWithPort(PtyHarness::Options options = {}) {
-    if (options.program.empty()) options.program = binary_;
-    for (auto& pair : PortStandInEnv()) options.env.push_back(pair);
-    ASSERT_TRUE(h_.Start(options)) << h_.Error();
-    ASSERT_TRUE(PortStandInLoaded(h_.Pid()));
-    ASSERT_TRUE(WindowShown());
-  }
+  void StartWithPort(PtyHarness::Options options = {}) { StartWithPortStandIn(options); }
 
   // Waits until as many port writes as `events` are logged, or the last event is 3 s past
   // (or the program has ended). WrittenOnTime then tells what came.
