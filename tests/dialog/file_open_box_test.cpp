@@ -12,7 +12,7 @@
 
 #include "platform/terminal/file_dialog.h"
 #include "platform/terminal/keydecoder.h"
-#include "platform/terminal/utf8.h"
+#include "platform/utf8.h"
 
 namespace korvel {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_surface.h"
-#include "platform/terminal/utf8.h"
+#include "platform/utf8.h"
 
 namespace korvel::test {
 namespace {

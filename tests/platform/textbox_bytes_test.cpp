@@ -8,7 +8,7 @@
 #include "platform/controls.h"
 #include "platform/terminal/cells.h"
 #include "platform/terminal/keydecoder.h"
-#include "platform/terminal/utf8.h"
+#include "platform/utf8.h"
 #include "platform/textchars.h"
 #include "screen_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/terminal/utf8.h"
+#include "platform/utf8.h"
 
 namespace korvel {
 

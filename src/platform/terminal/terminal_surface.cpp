@@ -1,6 +1,6 @@
 #include "platform/terminal/terminal_surface.h"
 
-#include "platform/terminal/utf8.h"
+#include "platform/utf8.h"
 
 namespace korvel {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/terminal/keydecoder.h"
-#include "platform/terminal/utf8.h"
+#include "platform/utf8.h"
 
 namespace korvel {
 
