@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/form1.h"
+#include "program/form1.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/terminal_surface.h"
 #include "platform/terminal/terminal.h"

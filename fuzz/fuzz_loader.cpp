@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
+#include "program/program_state.h"
 #include "fakes/fakes.h"
 #include "output/next_event.h"
 #include "output/sending.h"

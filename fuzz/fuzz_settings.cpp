@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
+#include "program/program_state.h"
 #include "fakes/fakes.h"
 #include "settings/settings.h"
 

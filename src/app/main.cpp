@@ -9,8 +9,11 @@
 #include <memory>
 
 #include "app/command_line.h"
-#include "app/program_end.h"
-#include "app/state.h"
+#include "program/program_end.h"
+#include "output/output_state.h"
+#include "program/program_state.h"
+#include "schedule/schedule_state.h"
+#include "settings/settings_state.h"
 #include "app/wiring/commands.h"
 #include "app/wiring/remote_bridge.h"
 #include "app/wiring/wiring.h"
@@ -76,7 +79,10 @@ int RunKorvel() {
                      [&app, &notifier] { app.Resume(); notifier.Resume(); },
                      app.terminal().devicePath());
   Platform platform{clock, port, speaker, app.messages(), dialog, shell, cwd, log};
-  ProgramState state(platform, form);
+  SettingsState settingsState;
+  ScheduleState scheduleState;
+  OutputState outputState;
+  ProgramState state(platform, form, settingsState, scheduleState, outputState);
   log.onProblem = [&state](const std::string& text) { state.deferredMessages.push_back(text); };
   struct Quiet {  // no tone outlives the program, however it ends
     Speaker& s;

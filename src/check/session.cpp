@@ -1,6 +1,6 @@
 #include "check/session.h"
 
-#include "app/program_end.h"
+#include "program/program_end.h"
 #include "output/next_event.h"
 #include "output/sending.h"
 #include "output/due_events.h"
@@ -32,7 +32,7 @@ void FixedClock::SetSeconds(int32_t seconds) {
 Session::Session(std::string path, std::string cwd)
     : cwd_(std::move(cwd)),
       platform_{clock_, port_, speaker_, messages_, dialog_, shell_, cwd_},
-      state_(platform_, form_) {
+      state_(platform_, form_, settings_, schedule_, output_) {
   state_.settingLines[0] = "888";  // any valid address: the port only records
   state_.settingLines[1] = std::move(path);
   state_.form.List1.onClick = [this] { List1Click(state_); };

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "output/output_state.h"
+#include "program/program_state.h"
+#include "schedule/schedule_state.h"
+#include "settings/settings_state.h"
 
 namespace korvel::check {
 
@@ -117,6 +120,9 @@ class Session {
   FixedDirectory cwd_;
   Platform platform_;
   Form1 form_;
+  SettingsState settings_;
+  ScheduleState schedule_;
+  OutputState output_;
   ProgramState state_;
 };
 

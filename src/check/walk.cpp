@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "app/state_schedule.h"
+#include "schedule/schedule_state.h"
 #include "output/clocktime.h"
 #include "textio/textio.h"
 

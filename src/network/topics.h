@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-namespace korvel::mqtt {
+#include "platform/port.h"  // kRelays
 
-constexpr int kRelays = 8;
+namespace korvel::mqtt {
 
 class Topics {
  public:

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

@@ -1,6 +1,7 @@
 #include "output/due_events.h"
 
 #include "output/clocktime.h"
+#include "output/output_state.h"
 
 namespace korvel {
 

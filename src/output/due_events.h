@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "program/program_state.h"
 #include "output/clock_reading.h"
 
 namespace korvel {

@@ -1,6 +1,6 @@
 #pragma once
 // The manual output of the Output panel.
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

@@ -3,6 +3,7 @@
 #include "output/clocktime.h"
 #include "output/due_events.h"
 #include "output/sending.h"
+#include "output/output_state.h"
 
 namespace korvel {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The next-event search and the tick of Timer1.
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

@@ -6,6 +6,7 @@
 
 #include "output/clocktime.h"
 #include "textio/textio.h"
+#include "output/output_state.h"
 
 namespace korvel {
 namespace {

@@ -2,7 +2,7 @@
 // The port as the program's procedures use it.
 #include <string>
 
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

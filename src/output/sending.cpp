@@ -3,6 +3,7 @@
 #include "output/port_output.h"
 #include "output/due_events.h"
 #include "textio/textio.h"
+#include "output/output_state.h"
 
 namespace korvel {
 namespace {

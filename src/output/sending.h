@@ -1,6 +1,6 @@
 #pragma once
 // Sending events, stepping through them, and the list boxes' click handling.
-#include "app/state.h"
+#include "program/program_state.h"
 #include "output/clock_reading.h"
 
 namespace korvel {

@@ -5,6 +5,9 @@
 
 namespace korvel {
 
+// The data register's eight lines D0..D7, one relay each (relay 1 on D0).
+constexpr int kRelays = 8;
+
 // An address as messages name it: decimal, then hexadecimal ("888 (0x378)").
 inline std::string PortAddressText(uint16_t address) {
   static const char digits[] = "0123456789abcdef";

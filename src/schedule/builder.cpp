@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "textio/textio.h"
+#include "schedule/schedule_state.h"
 
 namespace korvel {
 

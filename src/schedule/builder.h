@@ -1,6 +1,6 @@
 #pragma once
 // The event-list builder: the schedule table into List1 (times) and List2 (bytes).
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

@@ -7,6 +7,7 @@
 #include "schedule/loader.h"
 #include "settings/setting_line.h"
 #include "settings/settings.h"
+#include "output/output_state.h"
 
 namespace korvel {
 namespace {

@@ -2,7 +2,7 @@
 // The three load sequences: start-up, Reset and Open. Each runs with Timer1 stopped, the
 // event lists hidden and the please-wait box shown, and ends with the timer running, the
 // lists shown and the box hidden.
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "app/program_end.h"
+#include "program/program_end.h"
 #include "schedule/timefile.h"
 #include "settings/setting_line.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "textio/failure.h"
 #include "textio/textio.h"
+#include "schedule/schedule_state.h"
 
 namespace korvel {
 

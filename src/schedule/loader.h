@@ -1,7 +1,7 @@
 #pragma once
 // The time-file loader: the time file named by setting line 1 into the schedule table, the
 // entry counts and the relay names.
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

@@ -11,6 +11,7 @@
 
 #include "textio/failure.h"
 #include "textio/textio.h"
+#include "schedule/schedule_state.h"
 
 namespace korvel {
 

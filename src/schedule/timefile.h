@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

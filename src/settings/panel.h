@@ -1,6 +1,6 @@
 #pragma once
 // The settings panel (Frame3) and the send-previous-on-start option.
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

@@ -5,6 +5,7 @@
 #include "settings/setting_line.h"
 #include "settings/settings_file.h"
 #include "textio/textio.h"
+#include "settings/settings_state.h"
 
 namespace korvel {
 namespace {

@@ -2,7 +2,7 @@
 // korvel.ini in the current directory and the setting lines held from it.
 #include <string>
 
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

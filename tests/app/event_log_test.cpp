@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_end.h"
+#include "program/program_end.h"
 #include "reliability/headless.h"
 
 namespace korvel::test {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/program_end.h"
+#include "program/program_end.h"
 #include "app/wiring/wiring.h"
 #include "app/window_program.h"
 #include "fakes/fakes.h"

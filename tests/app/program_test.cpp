@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_end.h"
+#include "program/program_end.h"
 #include "app/wiring/commands.h"
 #include "app/wiring/wiring.h"
 #include "fakes/fakes.h"

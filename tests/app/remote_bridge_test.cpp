@@ -25,7 +25,7 @@ struct FakeLink : RemoteLink {
     lasts.push_back(timeText + " " + std::to_string(byte));
   }
   void PublishEvent(const std::string& line) override { events.push_back(line); }
-  void PublishNames(const std::array<std::string, mqtt::kRelays>&) override { ++namesSent; }
+  void PublishNames(const std::array<std::string, kRelays>&) override { ++namesSent; }
   std::vector<mqtt::Command> TakeCommands() override { return std::move(commands); }
   std::vector<std::string> TakeNotes() override { return {}; }
   void StopAtOnce() override {
@@ -58,7 +58,7 @@ class RemoteBridgeTest : public ::testing::Test {
   void MakeBridge() {
     bridge = std::make_unique<RemoteBridge>(
         h.p.state, h.dir / "mqtt.conf",
-        [this](const mqtt::MqttConfig& c, const std::array<std::string, mqtt::kRelays>&) {
+        [this](const mqtt::MqttConfig& c, const std::array<std::string, kRelays>&) {
           ++made;
           config = c;
           auto l = std::make_unique<FakeLink>();

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "output/output_state.h"
+#include "program/program_state.h"
+#include "schedule/schedule_state.h"
+#include "settings/settings_state.h"
 
 namespace korvel::test {
 
@@ -168,7 +171,10 @@ struct TestProgram {
   FakeEventLog log;
   Platform platform;
   Form1 form;
-  ProgramState state{platform, form};
+  SettingsState settings;
+  ScheduleState schedule;
+  OutputState output;
+  ProgramState state{platform, form, settings, schedule, output};
 };
 
 }  // namespace korvel::test

@@ -18,8 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/program_end.h"
-#include "app/state.h"
+#include "program/program_end.h"
+#include "output/output_state.h"
+#include "program/program_state.h"
+#include "schedule/schedule_state.h"
+#include "settings/settings_state.h"
 #include "fakes/fakes.h"
 #include "output/sending.h"
 #include "probe_port.h"
@@ -100,7 +103,10 @@ int main(int argc, char** argv) {
   korvel::probe::ProbePort port;
   korvel::Platform platform{clock, port.access(), speaker, messages, fileDialog, shell, cwd};
   korvel::Form1 form;
-  ProgramState s(platform, form);
+  korvel::SettingsState settingsState;
+  korvel::ScheduleState scheduleState;
+  korvel::OutputState outputState;
+  ProgramState s(platform, form, settingsState, scheduleState, outputState);
   s.settingLines[0] = args[0];
   s.settingLines[1] = args[1];
 

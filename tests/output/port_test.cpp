@@ -65,7 +65,7 @@ TEST(ManualByteOrder, Text7IsShownBeforeTheWrite) {
   RecordingPort port;
   Platform platform{t.clock, port, t.speaker, t.messages, t.fileDialog, t.shell, t.cwd};
   Form1 form;
-  ProgramState s(platform, form);
+  ProgramState s(platform, form, t.settings, t.schedule, t.output);
   port.watched = &s.form.Text7;
   s.settingLines[0] = "888";
   s.form.chko[4].value = CheckBox::kChecked;
@@ -274,7 +274,7 @@ TEST(PortInUse, AnotherKorvelOnTheAddressIsSaidOnceWithItsPidAndTheSendsGoOn) {
   TestProgram t;
   Platform platform{t.clock, port, t.speaker, t.messages, t.fileDialog, t.shell, t.cwd};
   Form1 form;
-  ProgramState s(platform, form);
+  ProgramState s(platform, form, t.settings, t.schedule, t.output);
   s.form.List1.onClick = [&s] { List1Click(s); };
   s.form.List2.onClick = [&s] { List2Click(s); };
   s.settingLines[0] = "888";

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "program/form1.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/memory_screen.h"
-#include "platform/terminal/utf8.h"
+#include "platform/utf8.h"
 #include "platform/terminal/window_ui.h"
 
 namespace korvel::test {

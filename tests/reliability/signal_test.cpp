@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_end.h"
+#include "program/program_end.h"
 #include "app/wiring/commands.h"
 #include "headless.h"
 #include "platform/linux/linux_speaker.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_end.h"
+#include "program/program_end.h"
 #include "schedule/builder.h"
 #include "schedule/loader.h"
 #include "schedule_test_util.h"

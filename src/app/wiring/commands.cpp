@@ -1,6 +1,6 @@
 #include "app/wiring/commands.h"
 
-#include "app/program_end.h"
+#include "program/program_end.h"
 
 namespace korvel {
 

@@ -2,7 +2,7 @@
 // The small commands of the window: help, About, shell, and the two ways to end.
 #include <string>
 
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

@@ -7,12 +7,13 @@
 #include "output/manual.h"
 #include "output/sending.h"
 #include "textio/textio.h"
+#include "output/output_state.h"
 
 namespace korvel {
 
-std::array<std::string, mqtt::kRelays> RelayNames(ProgramState& s) {
-  std::array<std::string, mqtt::kRelays> names;
-  for (int r = 0; r < mqtt::kRelays; ++r) names[static_cast<size_t>(r)] = s.form.relaycap[r].text();
+std::array<std::string, kRelays> RelayNames(ProgramState& s) {
+  std::array<std::string, kRelays> names;
+  for (int r = 0; r < kRelays; ++r) names[static_cast<size_t>(r)] = s.form.relaycap[r].text();
   return names;
 }
 
@@ -25,7 +26,7 @@ class MqttRemote : public RemoteLink {
   void PublishNext(const std::string& iso) override { link_->PublishNext(iso); }
   void PublishLast(const std::string& timeText, int byte) override { link_->PublishLast(timeText, byte); }
   void PublishEvent(const std::string& line) override { link_->PublishEvent(line); }
-  void PublishNames(const std::array<std::string, mqtt::kRelays>& names) override {
+  void PublishNames(const std::array<std::string, kRelays>& names) override {
     link_->PublishNames(names);
   }
   std::vector<mqtt::Command> TakeCommands() override { return link_->TakeCommands(); }
@@ -38,7 +39,7 @@ class MqttRemote : public RemoteLink {
 }  // namespace
 
 std::unique_ptr<RemoteLink> StartMqttLink(const mqtt::MqttConfig& config,
-                                          const std::array<std::string, mqtt::kRelays>& names,
+                                          const std::array<std::string, kRelays>& names,
                                           const std::string& version) {
   mqtt::LinkOptions options;
   options.version = version;
@@ -114,7 +115,7 @@ void RemoteBridge::Apply(const mqtt::Command& c) {
     SendEventBeforeCurrent(s_, SendReason::Remote);
     return;
   }
-  if (c.kind != mqtt::Command::Kind::kRelay || c.relay < 1 || c.relay > mqtt::kRelays) return;
+  if (c.kind != mqtt::Command::Kind::kRelay || c.relay < 1 || c.relay > kRelays) return;
   // The port's present byte (what the indicators show when nothing has reached it yet).
   uint8_t byte = 0;
   if (s_.output.portByte) {
@@ -171,7 +172,7 @@ void RemoteBridge::Publish() {
     link_->PublishLast(s_.form.Label2.caption,
                        RoundToInt16(TextToNumber(s_.form.Label3.caption)) & 0xFF);
   }
-  const std::array<std::string, mqtt::kRelays> names = RelayNames(s_);
+  const std::array<std::string, kRelays> names = RelayNames(s_);
   if (names_ != names) {
     names_ = names;
     link_->PublishNames(names);

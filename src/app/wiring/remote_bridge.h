@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "program/program_state.h"
 #include "network/commands.h"
 #include "network/mqtt_config.h"
 #include "platform/controls.h"
@@ -32,7 +32,7 @@ class RemoteLink {
   virtual void PublishNext(const std::string& iso) = 0;
   virtual void PublishLast(const std::string& timeText, int byte) = 0;
   virtual void PublishEvent(const std::string& line) = 0;
-  virtual void PublishNames(const std::array<std::string, mqtt::kRelays>& names) = 0;
+  virtual void PublishNames(const std::array<std::string, kRelays>& names) = 0;
   virtual std::vector<mqtt::Command> TakeCommands() = 0;
   virtual std::vector<std::string> TakeNotes() = 0;
   // Ends the link without waiting for `offline` to go out (a Reset with another broker, inside
@@ -43,7 +43,7 @@ class RemoteLink {
 class RemoteBridge {
  public:
   using LinkMaker = std::function<std::unique_ptr<RemoteLink>(const mqtt::MqttConfig&,
-                                                              const std::array<std::string, mqtt::kRelays>& names)>;
+                                                              const std::array<std::string, kRelays>& names)>;
   // configPath: mqtt.conf's path. makeLink starts a link for a configuration.
   RemoteBridge(ProgramState& s, std::string configPath, LinkMaker makeLink);
   // Hands the link what changed since the last tick (a send just before the end), then ends it.
@@ -77,16 +77,16 @@ class RemoteBridge {
   // What was published last, so only changes go out.
   std::optional<uint8_t> relays_;
   std::optional<std::string> port_, next_, last_;
-  std::optional<std::array<std::string, mqtt::kRelays>> names_;
+  std::optional<std::array<std::string, kRelays>> names_;
   bool loaded_ = false;  // mqtt.conf has been read once
   std::vector<std::string> early_;
 };
 
 // The relay names as the window shows them (relay 1 first).
-std::array<std::string, mqtt::kRelays> RelayNames(ProgramState& s);
+std::array<std::string, kRelays> RelayNames(ProgramState& s);
 // An MQTT link (its own thread) for a configuration; nullptr when it cannot be started.
 std::unique_ptr<RemoteLink> StartMqttLink(const mqtt::MqttConfig& config,
-                                          const std::array<std::string, mqtt::kRelays>& names,
+                                          const std::array<std::string, kRelays>& names,
                                           const std::string& version);
 
 }  // namespace korvel

@@ -1,7 +1,7 @@
 #pragma once
 // Connects every menu item, shortcut key, button, list box and the timer of Form1 to its
 // command.
-#include "app/state.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

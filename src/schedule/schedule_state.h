@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/port.h"  // kRelays: rows 0..7 of the table
+
 namespace korvel {
 
-constexpr int kRelays = 8;            // relays 1..8, rows 0..7 of the table
 constexpr int kScheduleRows = 9;      // rows 0..7 used, row 8 exists but is never filled
 constexpr int kScheduleEntries = 21;  // entries 0..20 per row
 constexpr size_t kTimeTextLength = 8; // "hh:mm:ss"

@@ -1,15 +1,15 @@
 #pragma once
 // The program state: everything kept at program level for the whole run, the window, and
-// the platform services. Procedures take it by reference.
+// the platform services. Procedures take it by reference. Each subsystem's own state lives in
+// that subsystem's folder (settings/settings_state.h, schedule/schedule_state.h,
+// output/output_state.h); the program state refers to it, and whoever makes the program
+// state (main, the tests) owns it.
 #include <array>
 #include <deque>
 #include <functional>
 #include <string>
 
-#include "app/form1.h"
-#include "app/state_output.h"
-#include "app/state_schedule.h"
-#include "app/state_settings.h"
+#include "program/form1.h"
 #include "platform/clock.h"
 #include "platform/cwd.h"
 #include "platform/event_log.h"
@@ -20,6 +20,10 @@
 #include "platform/speaker.h"
 
 namespace korvel {
+
+struct SettingsState;
+struct ScheduleState;
+struct OutputState;
 
 struct Platform {
   Clock& clock;
@@ -37,7 +41,9 @@ constexpr int kSettingLines = 13;
 struct ProgramState {
   // The window is made before the program state, since the terminal that draws it is made
   // before the services that need the terminal.
-  ProgramState(Platform& p, Form1& f) : platform(p), form(f) {}
+  ProgramState(Platform& p, Form1& f, SettingsState& settingsState, ScheduleState& scheduleState,
+               OutputState& outputState)
+      : platform(p), form(f), settings(settingsState), schedule(scheduleState), output(outputState) {}
   ProgramState(const ProgramState&) = delete;
   ProgramState& operator=(const ProgramState&) = delete;
 
@@ -45,9 +51,9 @@ struct ProgramState {
   Form1& form;
 
   std::array<std::string, kSettingLines> settingLines{};
-  SettingsState settings;
-  ScheduleState schedule;
-  OutputState output;
+  SettingsState& settings;
+  ScheduleState& schedule;
+  OutputState& output;
 
   // Messages to show once the running command has returned (never from inside a send,
   // since ticks run inside a modal box and would send again).

@@ -1,4 +1,4 @@
-#include "app/form1.h"
+#include "program/form1.h"
 
 namespace korvel {
 
