@@ -27,6 +27,7 @@
 #include "platform/linux/systemd/service_notifier.h"
 #include "platform/linux/shell_process.h"
 #include "platform/paths.h"
+#include "platform/scope_guard.h"
 #include "platform/terminal/file_dialog.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_app.h"
@@ -84,10 +85,7 @@ int RunKorvel() {
   OutputState outputState;
   ProgramState state(platform, form, settingsState, scheduleState, outputState);
   log.onProblem = [&state](const std::string& text) { state.deferredMessages.push_back(text); };
-  struct Quiet {  // no tone outlives the program, however it ends
-    Speaker& s;
-    ~Quiet() { s.Silence(); }
-  } quiet{speaker};
+  ScopeExit quiet([&speaker] { speaker.Silence(); });  // no tone outlives the program, however it ends
   // A fatal signal ends the program without the destructors: its handler stops the tone, and
   // an ending signal hangs up a shell that runs.
   Terminal::SetSignalHook(&OnEndingSignal);
@@ -99,10 +97,7 @@ int RunKorvel() {
                         return StartMqttLink(config, names, std::string(ProgramVersion()));
                       });
   log.onLine = [&remote](const std::string& line) { remote.Event(line); };
-  struct Unhook {  // no line reaches the link once it is gone
-    FileEventLog& log;
-    ~Unhook() { log.onLine = nullptr; }
-  } unhook{log};
+  ScopeExit unhook([&log] { log.onLine = nullptr; });  // no line reaches the link once it is gone
   log.Write(log_kind::kStart, "Korvel " + std::string(ProgramVersion()) + ", PID " +
                                   std::to_string(getpid()) + ", directory " + directory);
   for (std::function<void()>* reset : {&form.Command1.onClick, &form.mnReset.onChoose})

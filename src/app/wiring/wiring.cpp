@@ -4,6 +4,7 @@
 #include "output/manual.h"
 #include "output/next_event.h"
 #include "output/sending.h"
+#include "platform/scope_guard.h"
 #include "schedule/load_sequence.h"
 #include "settings/panel.h"
 #include "settings/settings.h"
@@ -43,12 +44,8 @@ void WireForm(ProgramState& s) {
 
 void ShowDeferredMessages(ProgramState& s) {
   static thread_local bool showing = false;
-  if (showing) return;  // the outer call shows what a nested tick adds
-  showing = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{showing};
+  ReentryGuard guard(showing);
+  if (!guard.entered()) return;  // the outer call shows what a nested tick adds
   while (!s.deferredMessages.empty()) {
     std::string text = s.deferredMessages.front();
     s.deferredMessages.pop_front();
