@@ -12,7 +12,7 @@ TerminalSurface MakeSurface(Terminal& t) {
 
 TerminalApp::TerminalApp(WindowView view)
     : surface_(MakeSurface(terminal_)),
-      input_(terminal_),
+      input_(terminal_, clock_),
       loop_(input_, clock_),
       ui_(view),
       display_(surface_),

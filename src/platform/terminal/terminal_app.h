@@ -61,8 +61,8 @@ class TerminalApp {
 
   Terminal terminal_;
   TerminalSurface surface_;
+  SteadyClock clock_;  // before input_ and loop_, which keep a reference to it
   TerminalInput input_;
-  SteadyClock clock_;
   EventLoop loop_;
   WindowUi ui_;
   Display display_;

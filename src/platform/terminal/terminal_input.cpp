@@ -8,8 +8,8 @@
 
 namespace korvel {
 
-TerminalInput::TerminalInput(Terminal& terminal)
-    : terminal_(terminal), decoder_(terminal.backspaceKey(), terminal.utf8()) {}
+TerminalInput::TerminalInput(Terminal& terminal, MonotonicClock& clock)
+    : terminal_(terminal), clock_(clock), decoder_(terminal.backspaceKey(), terminal.utf8()) {}
 
 void TerminalInput::HangUp() {
   if (hungUp_) return;
@@ -54,12 +54,11 @@ std::vector<Key> TerminalInput::Wait(int timeoutMs) {
   }
   if (hungUp_) return {};
   // A lone Esc, or a sequence cut short: taken as it stands once the quiet time is over.
-  SteadyClock clock;
   if (!decoder_.Pending()) {
     pendingSinceMs_ = -1;
   } else if (pendingSinceMs_ < 0) {
-    pendingSinceMs_ = clock.NowMs();
-  } else if (clock.NowMs() - pendingSinceMs_ >= kEscWaitMs) {
+    pendingSinceMs_ = clock_.NowMs();
+  } else if (clock_.NowMs() - pendingSinceMs_ >= kEscWaitMs) {
     for (Key& k : decoder_.Timeout()) keys.push_back(std::move(k));
     pendingSinceMs_ = -1;
   }

@@ -1,6 +1,8 @@
 #pragma once
 // Keys from the terminal: waits on the terminal and the signal pipe with poll, reads bytes
-// and decodes them. A lone Esc is reported after a short quiet time.
+// and decodes them. A lone Esc is reported after a short quiet time, measured on the clock
+// the owner passes in (the event loop's).
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -13,7 +15,7 @@ namespace korvel {
 class TerminalInput : public InputSource {
  public:
   static constexpr int kEscWaitMs = 25;
-  explicit TerminalInput(Terminal& terminal);
+  TerminalInput(Terminal& terminal, MonotonicClock& clock);
   // A Resize key stands for a new size or a request to draw everything again; the owner
   // then calls the surface's Invalidate and redraws.
   std::vector<Key> Wait(int timeoutMs) override;
@@ -26,9 +28,10 @@ class TerminalInput : public InputSource {
  private:
   void HangUp();
   Terminal& terminal_;
+  MonotonicClock& clock_;
   KeyDecoder decoder_;
   bool hungUp_ = false;
-  long long pendingSinceMs_ = -1;  // when the decoder began to wait for more of a sequence
+  int64_t pendingSinceMs_ = -1;  // when the decoder began to wait for more of a sequence
 };
 
 }  // namespace korvel
