@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/terminal/file_dialog.h"
+#include "platform/paths.h"
 #include "platform/terminal/keydecoder.h"
 #include "platform/utf8.h"
 
@@ -112,6 +114,38 @@ TEST_F(TempTree, ListsSubdirectoriesAndMatchingRegularFilesOnly) {
   // notes.doc does not match; the pipe and the dangling link are not regular files.
   EXPECT_EQ(listing->files, (std::vector<std::string>{"A.TIM", "bad\xff.txt", "ctl\x01.txt",
                                                       "lamp.txt", "porch.txt", "Zeta.Txt"}));
+}
+
+// The reader under the listing: every entry but "." and "..", each with what it is (a link
+// as what it points to); the names alone are the same entries.
+TEST_F(TempTree, DirectoryEntriesSayWhatEachEntryIs) {
+  const auto entries = DirectoryEntries(root_);
+  ASSERT_TRUE(entries.has_value());
+  std::map<std::string, DirEntry::Kind> kinds;
+  for (const auto& e : *entries) kinds[e.name] = e.kind;
+  const std::map<std::string, DirEntry::Kind> expected = {
+      {"porch.txt", DirEntry::File},     {"A.TIM", DirEntry::File},
+      {"Zeta.Txt", DirEntry::File},      {"notes.doc", DirEntry::File},
+      {"bad\xff.txt", DirEntry::File},   {"ctl\x01.txt", DirEntry::File},
+      {"sub", DirEntry::Directory},      {"Other", DirEntry::Directory},
+      {"empty.txt.d", DirEntry::Directory}, {"dir.txt", DirEntry::Directory},
+      {"lamp.txt", DirEntry::File},      {"dangling.txt", DirEntry::Other},
+      {"sublink", DirEntry::Directory},  {"pipe.txt", DirEntry::Other},
+  };
+  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(entries->size(), expected.size());  // no name twice, no "." or ".."
+
+  auto names = DirectoryNames(root_);
+  ASSERT_TRUE(names.has_value());
+  std::sort(names->begin(), names->end());
+  std::vector<std::string> expectedNames;
+  for (const auto& [name, kind] : expected) expectedNames.push_back(name);
+  EXPECT_EQ(*names, expectedNames);
+
+  for (const std::string& bad : {root_ + "/no-such-dir", root_ + "/porch.txt"}) {
+    EXPECT_FALSE(DirectoryEntries(bad).has_value()) << bad;
+    EXPECT_FALSE(DirectoryNames(bad).has_value()) << bad;
+  }
 }
 
 TEST_F(TempTree, DirectoryThatCannotBeReadGivesNothing) {

@@ -1,9 +1,10 @@
-// Pattern matching and path text of the file-open dialog.
+// Pattern matching of names and path text, as the file-open dialog uses them.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/terminal/file_dialog.h"
+#include "platform/name_pattern.h"
+#include "platform/paths.h"
 
 namespace korvel {
 namespace {

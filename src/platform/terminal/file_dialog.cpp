@@ -1,105 +1,17 @@
 #include "platform/terminal/file_dialog.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 
+#include "platform/name_pattern.h"
+#include "platform/paths.h"
 #include "platform/terminal/keydecoder.h"
+#include "platform/terminal/renderer.h"
 #include "platform/textchars.h"
+#include "platform/utf8.h"
 
 namespace korvel {
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Length in bytes of the character starting at s[i]: a whole well-formed UTF-8 sequence, or
-// one byte for anything else.
-size_t CharLength(std::string_view s, size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t n = 1;
-  unsigned int min = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-    min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    min = 0x10000;
-  } else {
-    return 1;
-  }
-  if (i + n > s.size()) return 1;
-  unsigned int cp = b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 1;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
-  return n;
-}
-
-std::vector<std::string_view> SplitChars(std::string_view s) {
-  std::vector<std::string_view> out;
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = CharLength(s, i);
-    out.push_back(s.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
-bool SameChar(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() == 1) return LowerAscii(a[0]) == LowerAscii(b[0]);
-  return a == b;
-}
-
-// One pattern part against the whole name: greedy '*' with a single backtrack point, so the
-// time is bounded by name length times pattern length.
-bool MatchPart(std::string_view name, std::string_view part) {
-  const auto n = SplitChars(name);
-  const auto p = SplitChars(part);
-  size_t i = 0, j = 0;
-  size_t starJ = std::string_view::npos, starI = 0;
-  while (i < n.size()) {
-    if (j < p.size() && p[j] == "*") {
-      starJ = j++;
-      starI = i;
-    } else if (j < p.size() && (p[j] == "?" || SameChar(p[j], n[i]))) {
-      ++i;
-      ++j;
-    } else if (starJ != std::string_view::npos) {
-      j = starJ + 1;
-      i = ++starI;
-    } else {
-      return false;
-    }
-  }
-  while (j < p.size() && p[j] == "*") ++j;
-  return j == p.size();
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool NameLess(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const char x = LowerAscii(a[i]), y = LowerAscii(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
 
 bool HasControlBytes(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
@@ -108,76 +20,10 @@ bool HasControlBytes(std::string_view s) {
   });
 }
 
-constexpr uint8_t kFg = kBlack;
-constexpr uint8_t kBg = kLightGrey;
+// The box in the window's colours (renderer.h); the name line and the list on white.
 constexpr uint8_t kFieldBg = kWhite;
 
-// Cells the text takes when drawn (placeholders included).
-int DrawnWidth(std::string_view text) {
-  if (text.empty()) return 0;
-  CellBuffer scratch(static_cast<int>(text.size()) * 4 + 8, 1);
-  return scratch.Text(0, 0, text, kFg, kBg);
-}
-
 }  // namespace
-
-bool MatchesPattern(std::string_view name, std::string_view pattern) {
-  if (TrimBlanks(pattern).empty()) return true;
-  size_t start = 0;
-  while (start <= pattern.size()) {
-    size_t end = pattern.find(';', start);
-    if (end == std::string_view::npos) end = pattern.size();
-    const auto part = TrimBlanks(pattern.substr(start, end - start));
-    if (!part.empty() && MatchPart(name, part)) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::string NormalizePath(const std::string& path) {
-  if (path.empty() || path[0] != '/') return path;
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    const std::string part = path.substr(i, j - i);
-    if (part.empty() || part == ".") {
-      // nothing
-    } else if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else {
-      parts.push_back(part);
-    }
-    i = j;
-  }
-  if (parts.empty()) return "/";
-  std::string out;
-  for (const auto& p : parts) out += "/" + p;
-  return out;
-}
-
-std::optional<std::vector<DirEntry>> ReadDirectory(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::vector<DirEntry> out;
-  const int fd = dirfd(d);
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    // Follows symbolic links: a link is listed as what it points to, a dangling one not at all.
-    if (fstatat(fd, e->d_name, &st, 0) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      out.push_back({name, DirEntry::Directory});
-    } else if (S_ISREG(st.st_mode)) {
-      out.push_back({name, DirEntry::File});
-    }
-  }
-  closedir(d);
-  return out;
-}
 
 std::optional<DirListing> ListDirectory(const std::string& dir, const std::string& pattern,
                                         const DirectoryReader& reader) {
@@ -188,7 +34,7 @@ std::optional<DirListing> ListDirectory(const std::string& dir, const std::strin
     if (e.name.empty() || e.name == "." || e.name == "..") continue;
     if (e.kind == DirEntry::Directory) {
       out.directories.push_back(std::move(e.name));
-    } else if (MatchesPattern(e.name, pattern)) {
+    } else if (e.kind == DirEntry::File && MatchesPattern(e.name, pattern)) {
       out.files.push_back(std::move(e.name));
     }
   }
@@ -468,24 +314,11 @@ void FileOpenBox::Draw(CellBuffer& screen) {
   const Cell blank{U' ', kFg, kBg, false};
   screen.Fill(kLeft, kTop, kWidth, kHeight, blank);
 
-  // Border.
-  const int right = kLeft + kWidth - 1, bottom = kTop + kHeight - 1;
-  for (int x = kLeft + 1; x < right; ++x) {
-    screen.At(x, kTop) = Cell{U'─', kFg, kBg, false};
-    screen.At(x, bottom) = Cell{U'─', kFg, kBg, false};
-  }
-  for (int y = kTop + 1; y < bottom; ++y) {
-    screen.At(kLeft, y) = Cell{U'│', kFg, kBg, false};
-    screen.At(right, y) = Cell{U'│', kFg, kBg, false};
-  }
-  screen.At(kLeft, kTop) = Cell{U'┌', kFg, kBg, false};
-  screen.At(right, kTop) = Cell{U'┐', kFg, kBg, false};
-  screen.At(kLeft, bottom) = Cell{U'└', kFg, kBg, false};
-  screen.At(right, bottom) = Cell{U'┘', kFg, kBg, false};
+  DrawBox(screen, Rect{kLeft, kTop, kWidth, kHeight});
 
   // Title, centred in the top border.
   const std::string title = " " + title_ + " ";
-  const int titleWidth = std::min(DrawnWidth(title), kWidth - 4);
+  const int titleWidth = std::min(DrawnLength(title), kWidth - 4);
   screen.Text(kLeft + (kWidth - titleWidth) / 2, kTop, title, kFg, kBg, titleWidth);
 
   // Current directory; a long one shows its end.
@@ -495,7 +328,7 @@ void FileOpenBox::Draw(CellBuffer& screen) {
     const int room = kWidth - 4 - used;
     std::string_view shown = dir_;
     bool cut = false;
-    while (!shown.empty() && DrawnWidth(shown) > room - (cut ? 1 : 0)) {
+    while (!shown.empty() && DrawnLength(shown) > room - (cut ? 1 : 0)) {
       shown.remove_prefix(CharEnd(shown, 0));
       cut = true;
     }
@@ -511,11 +344,11 @@ void FileOpenBox::Draw(CellBuffer& screen) {
     std::string_view name = nameLine_.text();
     const size_t caret = nameLine_.caret();
     nameScroll_ = std::min(nameScroll_, caret);
-    while (DrawnWidth(name.substr(nameScroll_, caret - nameScroll_)) > kNameWidth - 1) {
+    while (DrawnLength(name.substr(nameScroll_, caret - nameScroll_)) > kNameWidth - 1) {
       nameScroll_ = CharEnd(name, nameScroll_);
     }
     screen.Text(kNameLeft, kNameRow, name.substr(nameScroll_), kFg, kFieldBg, kNameWidth);
-    caretX_ = kNameLeft + DrawnWidth(name.substr(nameScroll_, caret - nameScroll_));
+    caretX_ = kNameLeft + DrawnLength(name.substr(nameScroll_, caret - nameScroll_));
     caretY_ = kNameRow;
   }
 
@@ -548,7 +381,7 @@ void FileOpenBox::Draw(CellBuffer& screen) {
   if (!notice_.empty()) screen.Text(kLeft + 2, kNoticeRow, notice_, kFg, kBg, kWidth - 4);
   auto button = [&](int x, int w, std::string_view label, bool focused) {
     screen.Fill(x, kButtonRow, w, 1, Cell{U' ', kFg, kBg, focused});
-    const int lw = DrawnWidth(label);
+    const int lw = DrawnLength(label);
     screen.Text(x, kButtonRow, "[", kFg, kBg, 1, focused);
     screen.Text(x + (w - lw) / 2, kButtonRow, label, kFg, kBg, w - 2, focused);
     screen.Text(x + w - 1, kButtonRow, "]", kFg, kBg, 1, focused);

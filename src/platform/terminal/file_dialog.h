@@ -10,42 +10,24 @@
 
 #include "platform/controls.h"
 #include "platform/filedialog.h"
-#include "platform/paths.h"
+#include "platform/linux/directory.h"
 #include "platform/terminal/modal.h"
 
 namespace korvel {
 
-// True when name matches one of the ";"-separated parts of pattern. In a part, '*' matches any
-// run of characters (also none) and '?' exactly one character (a whole UTF-8 sequence; a byte
-// that is not valid UTF-8 counts as one character); other characters match themselves, ASCII
-// letters without regard to case. Blanks around a part are ignored; empty parts match nothing.
-// An empty (or all-blank) pattern matches every name.
-bool MatchesPattern(std::string_view name, std::string_view pattern);
-
-// An absolute path with "//", "." and ".." resolved as text and no trailing "/" (except for
-// the root "/"). ".." at the root stays at the root. A relative path is returned as it is.
-std::string NormalizePath(const std::string& path);
-
-struct DirEntry {
-  enum Kind { Directory, File };
-  std::string name;
-  Kind kind = File;
-};
-// Reads one directory: its subdirectories and regular files (symbolic links count as what they
-// point to; pipes, devices, sockets and dangling links are left out), without "." and "..", in
-// no particular order. nullopt when the directory cannot be read.
+// Reads one directory for the box: what DirectoryEntries gives (entries of kind Other are not
+// listed). nullopt when the directory cannot be read. Tests give a fake tree instead.
 using DirectoryReader = std::function<std::optional<std::vector<DirEntry>>(const std::string& dir)>;
-// The real file system.
-std::optional<std::vector<DirEntry>> ReadDirectory(const std::string& dir);
 
 struct DirListing {
   std::vector<std::string> directories;  // ".." first (except at "/"), then sorted
   std::vector<std::string> files;        // the files matching the pattern, sorted
 };
-// What the dialog shows for dir. Names sort by ASCII letters without regard to case, then
-// byte order. nullopt when the directory cannot be read.
+// What the dialog shows for dir: its subdirectories, and its regular files that match the
+// pattern (platform/name_pattern.h), each sorted by NameLess. nullopt when the directory
+// cannot be read.
 std::optional<DirListing> ListDirectory(const std::string& dir, const std::string& pattern,
-                                        const DirectoryReader& reader = ReadDirectory);
+                                        const DirectoryReader& reader = DirectoryEntries);
 
 // The box. Layout on the 80 x 25 screen (the constants are the layout, tests use them):
 //   row kTop:            border, the title centred in it
@@ -72,7 +54,7 @@ class FileOpenBox : public Modal {
   enum Focus { NameFocus, ListFocus, OkFocus, CancelFocus };
 
   FileOpenBox(std::string pattern, std::string title, const std::string& startDirectory,
-              DirectoryReader reader = ReadDirectory);
+              DirectoryReader reader = DirectoryEntries);
 
   void Draw(CellBuffer& screen) override;
   // A paste goes where typed characters go (the name line), its printable characters only.
@@ -131,7 +113,7 @@ class TerminalFileDialog : public FileDialog {
  public:
   TerminalFileDialog(std::function<void(Modal&)> runModal,
                      std::function<std::string()> currentDirectory,
-                     DirectoryReader reader = ReadDirectory)
+                     DirectoryReader reader = DirectoryEntries)
       : runModal_(std::move(runModal)),
         currentDirectory_(std::move(currentDirectory)),
         reader_(std::move(reader)) {}
