@@ -539,6 +539,42 @@ TEST(FileOpenBoxFake, CaretStaysInsideTheNameLineForALongName) {
   EXPECT_EQ(box.Result().fileName, longName + "END");
 }
 
+// The caret is where the box says after each key, before any drawing: the terminal may
+// place it from Caret() without a Draw in between (and a box is asked before its first one).
+TEST(FileOpenBoxFake, CaretIsRightAfterAKeyWithoutADraw) {
+  FileOpenBox box(kPattern, kTitle, "/d", FakeTree({{"/d", {{"a.txt", DirEntry::File}}}}));
+  int x = -1, y = -1;
+  box.Caret(x, y);
+  EXPECT_EQ(x, FileOpenBox::kNameLeft);  // the name line is empty and has the focus
+  EXPECT_EQ(y, FileOpenBox::kNameRow);
+
+  Type(box, "ab\xc3\xa9");  // three characters, four bytes
+  box.Caret(x, y);
+  EXPECT_EQ(x, FileOpenBox::kNameLeft + 3);
+  box.OnKey(Press(Key::Left));
+  box.Caret(x, y);
+  EXPECT_EQ(x, FileOpenBox::kNameLeft + 2);
+
+  // A name longer than the line: the caret stays on its last cell, from the first key on.
+  Type(box, std::string(FileOpenBox::kNameWidth * 2, 'n'));
+  box.Caret(x, y);
+  EXPECT_EQ(x, FileOpenBox::kNameLeft + FileOpenBox::kNameWidth - 1);
+  box.OnKey(Press(Key::Home));
+  box.Caret(x, y);
+  EXPECT_EQ(x, FileOpenBox::kNameLeft);
+
+  // Each time it is where Draw puts the text it follows.
+  box.OnKey(Press(Key::End));
+  box.Caret(x, y);
+  CellBuffer screen(80, 25);
+  box.Draw(screen);
+  EXPECT_EQ(screen.Get(x - 1, y).ch, U'\u00E9');
+  int drawnX = -1, drawnY = -1;
+  box.Caret(drawnX, drawnY);
+  EXPECT_EQ(drawnX, x);
+  EXPECT_EQ(drawnY, y);
+}
+
 TEST(FileOpenBoxFake, LongListScrollsToKeepTheSelectionVisible) {
   std::vector<DirEntry> files;
   for (int i = 0; i < 40; ++i) files.push_back({"f" + std::to_string(100 + i) + ".txt", DirEntry::File});

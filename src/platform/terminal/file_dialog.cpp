@@ -55,6 +55,7 @@ FileOpenBox::FileOpenBox(std::string pattern, std::string title, const std::stri
     dir_ = start;
     rows_.clear();
   }
+  ScrollNameLineToCaret();
 }
 
 bool FileOpenBox::EnterDirectory(const std::string& dir) {
@@ -195,7 +196,6 @@ void FileOpenBox::NameKey(const Key& key) {
     default:
       break;
   }
-  nameScroll_ = std::min(nameScroll_, nameLine_.caret());
 }
 
 void FileOpenBox::ListKey(const Key& key) {
@@ -267,19 +267,26 @@ void FileOpenBox::OnKey(const Key& key) {
   switch (key.type) {
     case Key::Esc:
       Cancel();
-      return;
+      break;
     case Key::Tab:
       MoveFocus(1);
-      return;
+      break;
     case Key::BackTab:
       MoveFocus(-1);
-      return;
+      break;
     case Key::Mouse:
       Click(key.x, key.y);
-      return;
+      break;
     default:
+      FocusKey(key);
       break;
   }
+  // Whatever the key did to the name line (typing, a selected file's name, a new directory),
+  // the caret stays in view; Draw and Caret only read the scroll.
+  ScrollNameLineToCaret();
+}
+
+void FileOpenBox::FocusKey(const Key& key) {
   switch (focus_) {
     case NameFocus:
       NameKey(key);
@@ -301,10 +308,24 @@ void FileOpenBox::OnKey(const Key& key) {
   }
 }
 
+void FileOpenBox::ScrollNameLineToCaret() {
+  const std::string_view name = nameLine_.text();
+  const size_t caret = nameLine_.caret();
+  nameScroll_ = std::min(nameScroll_, caret);
+  while (DrawnLength(name.substr(nameScroll_, caret - nameScroll_)) > kNameWidth - 1) {
+    nameScroll_ = CharEnd(name, nameScroll_);
+  }
+}
+
+int FileOpenBox::NameCaretX() const {
+  const std::string_view name = nameLine_.text();
+  return kNameLeft + DrawnLength(name.substr(nameScroll_, nameLine_.caret() - nameScroll_));
+}
+
 void FileOpenBox::Caret(int& x, int& y) const {
   if (focus_ == NameFocus && !done_) {
-    x = caretX_;
-    y = caretY_;
+    x = NameCaretX();
+    y = kNameRow;
   } else {
     x = y = -1;
   }
@@ -337,20 +358,11 @@ void FileOpenBox::Draw(CellBuffer& screen) {
     screen.Text(cx, kTop + 1, shown, kFg, kBg, room);
   }
 
-  // Name line, scrolled so the caret stays inside it.
+  // Name line, from its first shown character (the handlers keep the caret inside it).
   screen.Text(kLeft + 2, kNameRow, "File name:", kFg, kBg);
   screen.Fill(kNameLeft, kNameRow, kNameWidth, 1, Cell{U' ', kFg, kFieldBg, false});
-  {
-    std::string_view name = nameLine_.text();
-    const size_t caret = nameLine_.caret();
-    nameScroll_ = std::min(nameScroll_, caret);
-    while (DrawnLength(name.substr(nameScroll_, caret - nameScroll_)) > kNameWidth - 1) {
-      nameScroll_ = CharEnd(name, nameScroll_);
-    }
-    screen.Text(kNameLeft, kNameRow, name.substr(nameScroll_), kFg, kFieldBg, kNameWidth);
-    caretX_ = kNameLeft + DrawnLength(name.substr(nameScroll_, caret - nameScroll_));
-    caretY_ = kNameRow;
-  }
+  screen.Text(kNameLeft, kNameRow, std::string_view(nameLine_.text()).substr(nameScroll_), kFg,
+              kFieldBg, kNameWidth);
 
   // The list.
   screen.Text(kLeft + 2, kTop + 5, "Directories and files:", kFg, kBg);

@@ -89,10 +89,15 @@ class FileOpenBox : public Modal {
   void Cancel();
   void MoveFocus(int step);
   void InsertText(const std::string& text);
+  void FocusKey(const Key& key);  // a key for the control that has the focus
   void NameKey(const Key& key);
   void ListKey(const Key& key);
   void Click(int x, int y);
   bool IsDirectory(const std::string& path) const;
+  // Scrolls the name line so that its caret is inside it; run after every change to the line.
+  void ScrollNameLineToCaret();
+  // The screen column of the name line's caret.
+  int NameCaretX() const;
 
   std::string pattern_, title_;
   DirectoryReader reader_;
@@ -100,12 +105,11 @@ class FileOpenBox : public Modal {
   std::vector<Row> rows_;
   int sel_ = -1, top_ = 0;
   TextBox nameLine_{"FileName", 0, 0, 0, 1, "", false};  // the file-name line and its caret
-  size_t nameScroll_ = 0;  // byte offset of the first character shown
+  size_t nameScroll_ = 0;  // byte offset of the first character shown (ScrollNameLineToCaret)
   Focus focus_ = NameFocus;
   std::string notice_;
   bool done_ = false;
   FileChoice result_;
-  int caretX_ = -1, caretY_ = -1;
 };
 
 // FileDialog on the terminal: runs a FileOpenBox in the event loop's nested loop.
