@@ -119,6 +119,57 @@ TEST(KeyDecoder, TypedBytesAreKeptAsSentInEveryLocale) {
   }
 }
 
+// Outside a UTF-8 locale (LANG=C) every byte of 128 and more is a character of its own, at
+// once: none waits for the quiet time or for a following byte, none is joined to its
+// neighbours as UTF-8 would join them, and none is a C1 control to be dropped.
+TEST(KeyDecoder, WithoutUtf8EveryHighByteIsOneKeyAtOnce) {
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    KeyDecoder d("\x7f", false);
+    Names got;
+    for (const Key& k : d.Feed(byte)) got.push_back(Name(k));
+    EXPECT_EQ(got, Names{"Char:" + byte}) << std::hex << b;
+    EXPECT_FALSE(d.Pending()) << std::hex << b;
+    EXPECT_TRUE(d.Timeout().empty()) << std::hex << b;
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Names keys;  // as they come from Feed, with no quiet time after
+  } cases[] = {
+      {"a two-byte UTF-8 character", "\xC3\xA9", {"Char:\xC3", "Char:\xA9"}},
+      {"a three-byte one", "\xE2\x82\xAC", {"Char:\xE2", "Char:\x82", "Char:\xAC"}},
+      {"a four-byte one", "\xF0\x9F\x98\x80", {"Char:\xF0", "Char:\x9F", "Char:\x98", "Char:\x80"}},
+      {"a lead byte before ASCII", "\xE2" "a", {"Char:\xE2", "Char:a"}},
+      {"a lead byte before a control", "\xC3\r", {"Char:\xC3", "Enter"}},
+      {"a lead byte before Esc", "\xC3\x1b[A", {"Char:\xC3", "Up"}},
+      {"NEL in UTF-8 is two characters, not a control", "\xC2\x85", {"Char:\xC2", "Char:\x85"}},
+      {"the one-byte CSI is a character, not a sequence", "\x9B" "A", {"Char:\x9B", "Char:A"}},
+      {"the one-byte SS3 too", "\x8FP", {"Char:\x8F", "Char:P"}},
+      {"a lead byte last: no waiting", "x\xF0", {"Char:x", "Char:\xF0"}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder whole("\x7f", false);
+    Names got;
+    for (const Key& k : whole.Feed(c.bytes)) got.push_back(Name(k));
+    EXPECT_EQ(got, c.keys) << c.what;
+    EXPECT_FALSE(whole.Pending()) << c.what;
+    // Byte by byte the same keys, each as its byte arrives.
+    KeyDecoder slow("\x7f", false);
+    got.clear();
+    for (char b : c.bytes)
+      for (const Key& k : slow.Feed(std::string(1, b))) got.push_back(Name(k));
+    EXPECT_EQ(got, c.keys) << c.what << " (byte by byte)";
+  }
+  // All of them in one read: 128 keys, in order.
+  std::string all;
+  for (int b = 0x80; b <= 0xFF; ++b) all += static_cast<char>(b);
+  KeyDecoder d("\x7f", false);
+  const std::vector<Key> keys = d.Feed(all);
+  ASSERT_EQ(keys.size(), 128u);
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].text, all.substr(i, 1)) << i;
+}
+
 TEST(KeyDecoder, LoneEscWaitsForTheQuietTime) {
   KeyDecoder d;
   EXPECT_TRUE(d.Feed("\x1b").empty());
