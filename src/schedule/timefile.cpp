@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/unique_fd.h"
 #include "textio/failure.h"
 #include "textio/textio.h"
 #include "schedule/schedule_state.h"
@@ -69,20 +70,6 @@ std::function<void(int)> readHook;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // One read of the whole file at `full`, or nothing when the file changed while it was read.
 std::optional<std::string> ReadOnce(const std::string& full, int read) {
   // A time file is always a regular file. The path is looked at before it is opened, so a
@@ -94,8 +81,8 @@ std::optional<std::string> ReadOnce(const std::string& full, int read) {
   if (::stat(full.c_str(), &st) != 0) Fail(FailureForErrno(errno, full));
   if (!S_ISREG(st.st_mode)) Fail(kPathFileAccessError);
 
-  FileDescriptor fd(::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) Fail(FailureForErrno(errno, full));
+  const UniqueFd fd(::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) Fail(FailureForErrno(errno, full));
   struct stat before {};
   if (::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode)) Fail(kPathFileAccessError);
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/unique_fd.h"
+
 namespace korvel {
 namespace {
 
@@ -147,13 +149,13 @@ FileRead ReadRegularFile(const std::string& path) {
 
   // O_NONBLOCK: should the name have turned into a pipe since the stat, the open does not
   // wait for a writer; the fstat below then refuses it.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
     if (errno == ENOENT) return {};
     return Unreadable(Reason() + ".");
   }
   FileRead r;
-  if (fstat(fd, &st) != 0) {
+  if (fstat(fd.get(), &st) != 0) {
     r = Unreadable(Reason() + ".");
   } else if (!S_ISREG(st.st_mode)) {
     r = Unreadable("It is " + KindOf(st.st_mode) + ", not a file.");
@@ -163,7 +165,7 @@ FileRead ReadRegularFile(const std::string& path) {
     r.outcome = FileRead::kRead;
     char buf[8192];
     for (;;) {
-      const ssize_t n = read(fd, buf, sizeof buf);
+      const ssize_t n = read(fd.get(), buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         r = Unreadable(Reason() + ".");
@@ -177,7 +179,6 @@ FileRead ReadRegularFile(const std::string& path) {
       }
     }
   }
-  close(fd);
   return r;
 }
 
@@ -203,8 +204,8 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
 
   const std::string dir = ParentPath(target);
   std::string temp = JoinPath(dir, "." + BaseName(target) + "." + std::string(kTemporarySuffix));
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd) {
     const int err = errno;
     w.problem = "No new file could be made in " + dir + ": " + std::strerror(err) + "." +
                 WhatToChange(err, dir, target, exists ? &old : nullptr);
@@ -212,24 +213,24 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
   }
   auto fail = [&](const std::string& what) {
     w.problem = what + ": " + Reason() + ".";
-    close(fd);
+    fd.reset();
     unlink(temp.c_str());
     return w;
   };
   if (exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {
     // The old file's owner and group are kept where this process may: both as root; the
     // group alone when it is one of this user's groups.
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 &&
-        fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    if (fchown(fd.get(), old.st_uid, old.st_gid) != 0 &&
+        fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
       // Neither: the new file is this user's, with this user's group.
     }
   }
   // After the owner: a change of owner takes the set-user-ID bit off.
-  if (fchmod(fd, mode) != 0) return fail("The new file could not be given the old file's mode");
-  if (!WriteAll(fd, bytes)) return fail("The new file could not be written");
-  if (fsync(fd) != 0) return fail("The new file could not be flushed to disk");
-  if (close(fd) != 0) {
-    w.problem = "The new file could not be closed: " + Reason() + ".";
+  if (fchmod(fd.get(), mode) != 0) return fail("The new file could not be given the old file's mode");
+  if (!WriteAll(fd.get(), bytes)) return fail("The new file could not be written");
+  if (fsync(fd.get()) != 0) return fail("The new file could not be flushed to disk");
+  if (const int closed = fd.close(); closed != 0) {
+    w.problem = "The new file could not be closed: " + std::string(std::strerror(-closed)) + ".";
     unlink(temp.c_str());
     return w;
   }
@@ -241,28 +242,24 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
     return w;
   }
   // The rename itself reaches the disk with the directory.
-  const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  if (const UniqueFd dfd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dfd)
+    fsync(dfd.get());
   w.ok = true;
   return w;
 }
 
 int RemoveSaveLeftovers(const std::string& directory, const std::string& fileName) {
-  DIR* dir = opendir(directory.c_str());
+  const UniqueDir dir(opendir(directory.c_str()));
   if (!dir) return 0;
-  const int dfd = dirfd(dir);
+  const int dfd = dirfd(dir.get());
   int removed = 0;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir.get())) {
     if (!IsTemporaryName(entry->d_name, fileName)) continue;
     struct stat st;
     // Not followed: a symbolic link of that name is not ours, and neither is its target.
     if (fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (unlinkat(dfd, entry->d_name, 0) == 0) ++removed;
   }
-  closedir(dir);
   return removed;
 }
 

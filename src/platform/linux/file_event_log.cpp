@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/linux/linux_system.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/paths.h"
 
 namespace korvel {
@@ -53,23 +54,20 @@ void FileEventLog::Write(std::string_view kind, std::string_view details) {
 std::string FileEventLog::Append(const std::string& line) {
   // O_NONBLOCK: a pipe in the log's place fails at once instead of waiting for a reader.
   const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-  int fd = open(path_.c_str(), flags, 0644);
-  if (fd < 0 && (errno == ENXIO || errno == EISDIR)) return "it is not a regular file";
-  if (fd < 0) return ErrorText(errno);
+  UniqueFd fd(open(path_.c_str(), flags, 0644));
+  if (!fd && (errno == ENXIO || errno == EISDIR)) return "it is not a regular file";
+  if (!fd) return ErrorText(errno);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return "it is not a regular file";
-  }
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return "it is not a regular file";
   if (static_cast<size_t>(st.st_size) + line.size() > kRotateBytes) {
-    close(fd);
+    fd.reset();
     if (rename(path_.c_str(), (path_ + ".1").c_str()) != 0) return ErrorText(errno);
-    fd = open(path_.c_str(), flags | O_EXCL, 0644);
-    if (fd < 0) return ErrorText(errno);
+    fd.reset(open(path_.c_str(), flags | O_EXCL, 0644));
+    if (!fd) return ErrorText(errno);
   }
-  const ssize_t n = write(fd, line.data(), line.size());
+  const ssize_t n = write(fd.get(), line.data(), line.size());
   const int e = errno;
-  close(fd);
+  fd.reset();
   if (n < 0) return ErrorText(e);
   if (static_cast<size_t>(n) != line.size()) return "the disk is full";
   return {};

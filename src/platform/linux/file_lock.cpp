@@ -68,36 +68,35 @@ void WritePid(int fd) {
 FileLock FileLock::Take(const std::string& path, mode_t mode) {
   FileLock lock;
   bool writable = false;
-  const int fd = OpenLockFile(path, mode, writable);
-  if (fd < 0) {
-    lock.error_ = -fd;
+  const int opened = OpenLockFile(path, mode, writable);
+  if (opened < 0) {
+    lock.error_ = -opened;
     return lock;
   }
+  UniqueFd fd(opened);
   struct stat st {};
-  const int statError = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  const int statError = fstat(fd.get(), &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (statError != 0) {  // EINVAL: something other than a regular file is there
     lock.error_ = statError;
-    close(fd);
     return lock;
   }
   // A holder that lets go between F_SETLK and F_GETLK shows as no holder: try again.
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (writable) {
       struct flock want = WholeFile(F_WRLCK);
-      if (fcntl(fd, F_SETLK, &want) == 0) {
-        lock.fd_ = fd;
+      if (fcntl(fd.get(), F_SETLK, &want) == 0) {
+        WritePid(fd.get());
+        lock.fd_ = std::move(fd);
         lock.state_ = State::kHeld;
-        WritePid(fd);
         return lock;
       }
       if (errno != EACCES && errno != EAGAIN) break;  // ENOLCK and the like: no locks here
     }
     struct flock probe = WholeFile(F_WRLCK);
-    if (fcntl(fd, F_GETLK, &probe) != 0) break;
+    if (fcntl(fd.get(), F_GETLK, &probe) != 0) break;
     if (probe.l_type != F_UNLCK) {
       lock.state_ = State::kRefused;
       lock.holder_ = probe.l_pid;
-      close(fd);
       return lock;
     }
     if (!writable) {
@@ -106,7 +105,6 @@ FileLock FileLock::Take(const std::string& path, mode_t mode) {
     }
   }
   lock.error_ = errno;
-  close(fd);
   return lock;
 }
 
@@ -124,8 +122,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 }
 
 void FileLock::Release() {
-  if (fd_ >= 0) close(fd_);  // closing the descriptor drops the lock
-  fd_ = -1;
+  fd_.reset();  // closing the descriptor drops the lock
   state_ = State::kUnavailable;
   holder_ = 0;
   error_ = 0;

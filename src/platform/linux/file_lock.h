@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "platform/linux/unique_fd.h"
+
 namespace korvel {
 
 class FileLock {
@@ -49,7 +51,7 @@ class FileLock {
   void Release();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   State state_ = State::kUnavailable;
   pid_t holder_ = 0;
   int error_ = 0;

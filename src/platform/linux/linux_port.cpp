@@ -46,11 +46,8 @@ std::string CannotWrite(uint16_t address) {
 LinuxPort::~LinuxPort() { Forget(); }
 
 void LinuxPort::Drop(Way& way) {
-  if (way.fd >= 0) {
-    if (way.kind == WayKind::Ppdev) system_.Ioctl(way.fd, PPRELEASE, nullptr);
-    system_.Close(way.fd);
-  }
-  way.fd = -1;
+  if (way.fd && way.kind == WayKind::Ppdev) system_.Ioctl(way.fd.get(), PPRELEASE, nullptr);
+  way.fd.reset();
   way.kind = WayKind::None;
   way.lock.Release();
 }
@@ -85,19 +82,20 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     if (!text || FirstNumber(*text) != address) continue;
     listed = true;
     const std::string device = system_.DevRoot() + "/" + name;
-    const int fd = system_.Open(device, O_RDWR);
-    if (fd < 0) {
-      tried.push_back(device + ": " + ErrorText(-fd));
-      if (IsPermission(-fd)) ppdevRefused = true;
-      if (-fd == ENOENT || -fd == ENODEV || -fd == ENXIO) ppdevMissing = true;
+    const int opened = system_.Open(device, O_RDWR);
+    if (opened < 0) {
+      tried.push_back(device + ": " + ErrorText(-opened));
+      if (IsPermission(-opened)) ppdevRefused = true;
+      if (-opened == ENOENT || -opened == ENODEV || -opened == ENXIO) ppdevMissing = true;
       continue;
     }
-    int r = system_.IoctlWithin(fd, PPCLAIM, nullptr, kClaimWaitMs);
+    UniqueFd fd(opened, system_);
+    int r = system_.IoctlWithin(fd.get(), PPCLAIM, nullptr, kClaimWaitMs);
     if (r == -EINTR) {
       // The claim slept: another driver or program holds the port. It is not waited for, nor
       // gone round through the other ways.
-      system_.Close(fd);
-      return Way{WayKind::None, -1, {},
+      fd.reset();
+      return Way{WayKind::None, {}, {},
                  CannotWrite(address) + ": another program holds the port (" + device +
                      " could not be claimed within " + std::to_string(kClaimWaitMs) +
                      " ms). Stop the program that uses it (a printer driver, or another program "
@@ -105,15 +103,14 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     }
     if (r == 0) {
       unsigned char data = value;
-      r = system_.Ioctl(fd, PPWDATA, &data);
+      r = system_.Ioctl(fd.get(), PPWDATA, &data);
       if (r == 0) {
         written = true;
-        return Way{WayKind::Ppdev, fd, device, {}, {}};
+        return Way{WayKind::Ppdev, std::move(fd), device, {}, {}};
       }
-      system_.Ioctl(fd, PPRELEASE, nullptr);
+      system_.Ioctl(fd.get(), PPRELEASE, nullptr);
     }
     tried.push_back(device + ": " + ErrorText(-r));
-    system_.Close(fd);
   }
   if (!listed)
     tried.push_back("no parallel port with base address " + std::to_string(address) + " is listed in " +
@@ -121,18 +118,18 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
 
   // 2. /dev/port.
   const std::string devPort = system_.DevRoot() + "/port";
-  const int fd = system_.Open(devPort, O_WRONLY);
-  if (fd >= 0) {
+  const int opened = system_.Open(devPort, O_WRONLY);
+  if (opened >= 0) {
+    UniqueFd fd(opened, system_);
     unsigned char data = value;
-    const ssize_t n = system_.Pwrite(fd, &data, 1, static_cast<off_t>(address));
+    const ssize_t n = system_.Pwrite(fd.get(), &data, 1, static_cast<off_t>(address));
     if (n == 1) {
       written = true;
-      return Way{WayKind::DevPort, fd, devPort, {}, {}};
+      return Way{WayKind::DevPort, std::move(fd), devPort, {}, {}};
     }
     tried.push_back(devPort + ": " + (n < 0 ? ErrorText(static_cast<int>(-n)) : "nothing written"));
-    system_.Close(fd);
   } else {
-    tried.push_back(devPort + ": " + ErrorText(-fd));
+    tried.push_back(devPort + ": " + ErrorText(-opened));
   }
 
   // 3. ioperm and outb.
@@ -143,7 +140,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     if (r == 0) {
       system_.Outb(value, address);
       written = true;
-      return Way{WayKind::Ioperm, -1, "direct access (ioperm)", {}, {}};
+      return Way{WayKind::Ioperm, {}, "direct access (ioperm)", {}, {}};
     }
     tried.push_back(r == -ENOSYS ? "direct port access (ioperm) is not supported by this system"
                                  : "direct port access (ioperm): " + ErrorText(-r));
@@ -163,7 +160,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
                "and ppdev (sudo modprobe parport_pc ppdev) and press Reset.";
   else
     problem += "Check that no other program holds the port, then press Reset.";
-  return Way{WayKind::None, -1, {}, problem, {}};
+  return Way{WayKind::None, {}, {}, problem, {}};
 }
 
 // The way a byte went, as the event log names it.
@@ -204,14 +201,14 @@ PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
       return {false, way.problem, {}};
     case WayKind::Ppdev: {
       unsigned char data = value;
-      const int r = system_.Ioctl(way.fd, PPWDATA, &data);
+      const int r = system_.Ioctl(way.fd.get(), PPWDATA, &data);
       if (r == 0) return {true, {}, WayText(way)};
       failure = ErrorText(-r);
       break;
     }
     case WayKind::DevPort: {
       unsigned char data = value;
-      const ssize_t n = system_.Pwrite(way.fd, &data, 1, static_cast<off_t>(address));
+      const ssize_t n = system_.Pwrite(way.fd.get(), &data, 1, static_cast<off_t>(address));
       if (n == 1) return {true, {}, WayText(way)};
       failure = n < 0 ? ErrorText(static_cast<int>(-n)) : "nothing written";
       break;

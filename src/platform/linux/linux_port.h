@@ -28,6 +28,7 @@
 
 #include "platform/linux/file_lock.h"
 #include "platform/linux/linux_system.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/port.h"
 
 namespace korvel {
@@ -56,7 +57,7 @@ class LinuxPort : public PortAccess {
  private:
   struct Way {
     WayKind kind = WayKind::None;
-    int fd = -1;
+    UniqueFd fd;          // closed through the system's Close
     std::string device;   // the device file, for messages
     std::string problem;  // when kind is None: why nothing worked
     FileLock lock;        // the address's lock, held while the way is kept

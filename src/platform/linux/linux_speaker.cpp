@@ -27,31 +27,30 @@ LinuxSpeaker::LinuxSpeaker(LinuxSystem& system, TimerQueue& timers, int ttyFd)
 LinuxSpeaker::~LinuxSpeaker() {
   Silence();
   g_toneFd = -1;
-  if (pcspkrFd_ >= 0) system_.Close(pcspkrFd_);
+  // pcspkrFd_ closes itself, after the tone is stopped.
 }
 
 bool LinuxSpeaker::PcspkrTone(int hz) {
-  if (pcspkrFd_ < 0) {
+  if (!pcspkrFd_) {
     if (pcspkrTried_) return false;
     pcspkrTried_ = true;
     const int fd = system_.Open(system_.DevRoot() + "/input/by-path/platform-pcspkr-event-spkr",
                                 O_WRONLY);
     if (fd < 0) return false;
-    pcspkrFd_ = fd;
+    pcspkrFd_ = UniqueFd(fd, system_);
   }
   input_event event;
   std::memset(&event, 0, sizeof event);
   event.type = EV_SND;
   event.code = SND_TONE;
   event.value = hz;
-  if (system_.Write(pcspkrFd_, &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
+  if (system_.Write(pcspkrFd_.get(), &event, sizeof event) == static_cast<ssize_t>(sizeof event)) {
     g_toneSystem = &system_;
-    g_toneFd = hz != 0 ? pcspkrFd_ : -1;
+    g_toneFd = hz != 0 ? pcspkrFd_.get() : -1;
     return true;
   }
   g_toneFd = -1;
-  system_.Close(pcspkrFd_);
-  pcspkrFd_ = -1;
+  pcspkrFd_.reset();
   return false;
 }
 

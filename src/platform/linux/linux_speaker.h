@@ -4,6 +4,7 @@
 // terminal bell. Nothing here waits: the pcspkr tone is stopped by a callback of the event
 // loop's timer queue, KDMKTONE stops by itself.
 #include "platform/linux/linux_system.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/speaker.h"
 #include "platform/timerqueue.h"
 
@@ -38,7 +39,7 @@ class LinuxSpeaker : public Speaker {
   LinuxSystem& system_;
   TimerQueue& timers_;
   int ttyFd_;
-  int pcspkrFd_ = -1;
+  UniqueFd pcspkrFd_;  // closed through system_
   bool pcspkrTried_ = false;
   Way way_ = Way::Pcspkr;
   bool sounding_ = false;

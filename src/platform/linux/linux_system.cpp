@@ -22,32 +22,29 @@ namespace korvel {
 
 std::vector<std::string> LinuxSystem::ListDirectory(const std::string& path) {
   std::vector<std::string> names;
-  DIR* dir = opendir(path.c_str());
+  const UniqueDir dir(opendir(path.c_str()));
   if (!dir) return names;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::optional<std::string> LinuxSystem::ReadSmallFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return std::nullopt;
   std::string text;
   char buffer[4096];
   ssize_t n;
-  while (text.size() < 16384 && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+  while (text.size() < 16384 && (n = ::read(fd.get(), buffer, sizeof buffer)) != 0) {
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
     text.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
   return text;
 }
 

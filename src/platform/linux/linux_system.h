@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/unique_fd.h"
+
 namespace korvel {
 
-class LinuxSystem {
+class LinuxSystem : public FdCloser {
  public:
   virtual ~LinuxSystem() = default;
 
@@ -27,7 +29,8 @@ class LinuxSystem {
   virtual std::optional<std::string> ReadSmallFile(const std::string& path);
 
   virtual int Open(const std::string& path, int flags);
-  virtual int Close(int fd);
+  // Closes a descriptor of Open; a UniqueFd given this system closes through it.
+  int Close(int fd) override;
   virtual int Ioctl(int fd, unsigned long request, void* arg);
   // An ioctl that may sleep (the ppdev claim, while another holds the port), given up after
   // `milliseconds` with -EINTR (see bounded_call.h).

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/linux/unique_fd.h"
+
 namespace korvel {
 namespace {
 
@@ -70,7 +72,8 @@ bool Ended(pid_t pid) {
 // descriptor polls POLLHUP) hangs up the shell; a shell hung up, by that or by the signal
 // hook, is killed with its group when it is still there after the grace time.
 void WaitForShell(pid_t pid, int tty) {
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  const UniqueFd pidfdOwner(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  const int pidfd = pidfdOwner.get();
   long long hungUpAt = -1;
   bool killed = false;
   while (!Ended(pid)) {
@@ -97,7 +100,6 @@ void WaitForShell(pid_t pid, int tty) {
       hungUpAt = NowMs();
     }
   }
-  if (pidfd >= 0) close(pidfd);
 }
 
 }  // namespace
@@ -130,14 +132,16 @@ std::optional<std::string> ShellProcess::Run() {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0)
     return "The shell could not be started (" + std::string(strerror(errno)) + ").";
+  UniqueFd reportRead(report[0]), reportWrite(report[1]);
 
   // Korvel's own descriptor of the terminal, to hand the foreground to the shell and take it
   // back, and to see the terminal hang up. The shell opens the device for itself; without a
   // device it keeps Korvel's standard files, and standard input stands for the terminal.
   const std::string& device = terminalDevice_;
-  const int tty = !device.empty()
-                      ? open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
-                      : (isatty(0) ? fcntl(0, F_DUPFD_CLOEXEC, 3) : -1);
+  UniqueFd ttyOwner(!device.empty()
+                        ? open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                        : (isatty(0) ? fcntl(0, F_DUPFD_CLOEXEC, 3) : -1));
+  const int tty = ttyOwner.get();
   const bool foreground = tty >= 0 && tcgetpgrp(tty) == getpgrp();
 
   if (beforeRun_) beforeRun_();
@@ -151,17 +155,19 @@ std::optional<std::string> ShellProcess::Run() {
 
   const pid_t pid = fork();
   if (pid == 0) {
-    close(report[0]);
+    // The child never returns from here (it runs the shell or _exits), so no owner's
+    // destructor runs in it.
+    reportRead.reset();
     setpgid(0, 0);
     int fd = -1;
     if (!device.empty()) {
       fd = open(device.c_str(), O_RDWR | O_NOCTTY);  // blocking, and the shell's alone
-      if (fd < 0) ChildFails(report[1], kOpenFailed);
+      if (fd < 0) ChildFails(reportWrite.get(), kOpenFailed);
     }
     if (foreground) tcsetpgrp(fd >= 0 ? fd : tty, getpid());  // SIGTTOU is blocked
     if (fd >= 0) {
       for (int target = 0; target < 3; ++target)
-        if (dup2(fd, target) < 0) ChildFails(report[1], kOpenFailed);
+        if (dup2(fd, target) < 0) ChildFails(reportWrite.get(), kOpenFailed);
       if (fd > 2) close(fd);
     }
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGWINCH,
@@ -173,7 +179,7 @@ std::optional<std::string> ShellProcess::Run() {
     // Every descriptor the program holds for the port is close-on-exec, and the caller has
     // given up any port-I/O permission before it runs the shell.
     execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-    ChildFails(report[1], kExecFailed);
+    ChildFails(reportWrite.get(), kExecFailed);
   }
   const int forkError = errno;
   sigprocmask(SIG_SETMASK, &noTtou, nullptr);
@@ -187,11 +193,10 @@ std::optional<std::string> ShellProcess::Run() {
     g_terminalFd = tty;
     g_hungUp = 0;
     g_group = pid;
-    close(report[1]);
-    report[1] = -1;
+    reportWrite.reset();
     ChildFailure childFailure;
     ssize_t n;
-    do n = read(report[0], &childFailure, sizeof childFailure);
+    do n = read(reportRead.get(), &childFailure, sizeof childFailure);
     while (n < 0 && errno == EINTR);
     WaitForShell(pid, tty);
     g_group = 0;  // before the reaping, after which the number may be another process's
@@ -210,9 +215,9 @@ std::optional<std::string> ShellProcess::Run() {
                   "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.";
     }
   }
-  close(report[0]);
-  if (report[1] >= 0) close(report[1]);
-  if (tty >= 0) close(tty);
+  reportRead.reset();
+  reportWrite.reset();
+  ttyOwner.reset();
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   if (afterRun_) afterRun_();
   return failure;

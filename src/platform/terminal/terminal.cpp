@@ -14,15 +14,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/unique_fd.h"
+
 namespace korvel {
 
 namespace {
 
-// State the signal handlers use: plain data, written before the handlers are installed.
+// State the signal handlers use: plain data (and the owners of the signal pipe, whose
+// descriptors the handlers only read), written before the handlers are installed.
 struct SignalState {
   volatile sig_atomic_t active = 0;  // the program's screen is on the terminal
   int fd = -1;
-  int pipeRead = -1, pipeWrite = -1;
+  UniqueFd pipeRead, pipeWrite;
   termios original{}, program{};
   char leave[256] = {};  // mouse and paste off, attributes off, caret on, main screen
   size_t leaveLen = 0;
@@ -74,9 +77,10 @@ void RestoreFromHandler() {
 }
 
 void Notify(char what) {
-  if (g.pipeWrite < 0) return;
+  const int fd = g.pipeWrite.get();
+  if (fd < 0) return;
   int saved = errno;
-  ssize_t ignored = write(g.pipeWrite, &what, 1);
+  ssize_t ignored = write(fd, &what, 1);
   (void)ignored;
   errno = saved;
 }
@@ -243,13 +247,9 @@ Terminal::Terminal(const Options& options) : options_(options) {
 
   if (options_.handleSignals) {
     int fds[2];
-    if (pipe(fds) == 0) {
-      for (int fd : fds) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-      }
-      g.pipeRead = fds[0];
-      g.pipeWrite = fds[1];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      g.pipeRead.reset(fds[0]);
+      g.pipeWrite.reset(fds[1]);
     }
     for (int sig : kSignals) Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
     g_terminate = 0;
@@ -274,9 +274,8 @@ Terminal::~Terminal() {
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) signal(sig, SIG_DFL);
     struct sigaction hup{};
     if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == OnHangUp) signal(SIGHUP, SIG_DFL);
-    if (g.pipeRead >= 0) close(g.pipeRead);
-    if (g.pipeWrite >= 0) close(g.pipeWrite);
-    g.pipeRead = g.pipeWrite = -1;
+    g.pipeWrite.reset();
+    g.pipeRead.reset();
   }
   g.fd = -1;
   if (cur_term) del_curterm(cur_term);
@@ -287,13 +286,13 @@ Terminal::~Terminal() {
 
 void Terminal::SetSignalHook(void (*hook)()) { g_hook = hook; }
 
-int Terminal::signalFd() const { return g.pipeRead; }
+int Terminal::signalFd() const { return g.pipeRead.get(); }
 
 Terminal::Requests Terminal::TakeRequests() {
   Requests r;
   char buf[64];
   ssize_t n;
-  while (g.pipeRead >= 0 && (n = read(g.pipeRead, buf, sizeof buf)) > 0)
+  while (g.pipeRead && (n = read(g.pipeRead.get(), buf, sizeof buf)) > 0)
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[i] == 'W') r.resize = true;
       if (buf[i] == 'C') r.redraw = true;
