@@ -3,45 +3,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/textchars.h"
+
 namespace korvel {
 
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Length in bytes of the character starting at s[i]: a whole well-formed UTF-8 sequence, or
-// one byte for anything else.
-size_t CharLength(std::string_view s, size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t n = 1;
-  unsigned int min = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-    min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    min = 0x10000;
-  } else {
-    return 1;
-  }
-  if (i + n > s.size()) return 1;
-  unsigned int cp = b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 1;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 1;
-  return n;
-}
-
+// The characters of s as the window draws them, one cell each (platform/textchars.h).
 std::vector<std::string_view> SplitChars(std::string_view s) {
   std::vector<std::string_view> out;
   for (size_t i = 0; i < s.size();) {
-    const size_t n = CharLength(s, i);
+    const size_t n = CharEnd(s, i) - i;
     out.push_back(s.substr(i, n));
     i += n;
   }

@@ -8,10 +8,11 @@
 namespace korvel {
 
 // True when name matches one of the ";"-separated parts of pattern. In a part, '*' matches any
-// run of characters (also none) and '?' exactly one character (a whole UTF-8 sequence; a byte
-// that is not valid UTF-8 counts as one character); other characters match themselves, ASCII
-// letters without regard to case. Blanks around a part are ignored; empty parts match nothing.
-// An empty (or all-blank) pattern matches every name.
+// run of characters (also none) and '?' exactly one character, cut as the window cuts and
+// draws them (platform/textchars.h: a UTF-8 sequence, a bad or cut-short one, or a stray byte
+// is one cell); other characters match themselves, ASCII letters without regard to case.
+// Blanks around a part are ignored; empty parts match nothing. An empty (or all-blank) pattern
+// matches every name.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // The listing order: ASCII letters without regard to case, then byte order (so "a" and "A"

@@ -31,6 +31,11 @@ TEST(MatchesPattern, Table) {
       {".txt", "?.TXT", false},  // '?' needs exactly one character
       {"\xc3\xa9.txt", "?.TXT", true},  // one UTF-8 character of two bytes
       {"\xff.txt", "?.TXT", true},      // a stray byte is one character
+      // A bad sequence is one character, as it is drawn (one placeholder cell).
+      {"\xc0\x80.txt", "?.TXT", true},   // overlong
+      {"\xe2\x82.txt", "?.TXT", true},   // cut short
+      {"\xed\xa0\x80.txt", "?.TXT", true},  // a surrogate
+      {"\xc0\x80.txt", "??.TXT", false},
       {"x.TIM", " *.txt ; *.tim ", true},  // blanks around parts
       {"x.doc", ";", false},              // only empty parts
       {"anything", "", true},             // no pattern: everything
