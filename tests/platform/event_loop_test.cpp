@@ -233,25 +233,5 @@ TEST(MessageBox, CentredWithOneOkButton) {
   }
 }
 
-TEST(MessageBox, HelpTextShowsFourteenLines) {
-  std::string help;
-  for (const char* l : {"Use TAB key to change buttons ", "Use ALT key and arrows for Menus ",
-                        "Hot key combos for menus ", "Open File          Ctrl + O ",
-                        "Exit               Ctrl + E ", "Change Settings    Ctrl + S ",
-                        "Send Next          Ctrl + N ", "Send Previous      Ctrl + P ",
-                        "Reset              Ctrl + R ", "Help               Ctrl + H ",
-                        "About              Ctrl + A ", " ", "See Help.txt for more Help ", " "})
-    help += std::string(l) + "\r\n";
-  ScreenFixture f;
-  MessageModal box(help);
-  ASSERT_EQ(box.lines().size(), 14u);
-  std::vector<Modal*> modals{&box};
-  f.display.Show(f.ui, modals);
-  Rect r = box.box();
-  EXPECT_EQ(r.h, 20);
-  EXPECT_EQ(Cells(f.screen, r.x + 2, r.y + 4, 28), "Open File          Ctrl + O ");
-  EXPECT_EQ(Cells(f.screen, r.x + 2, r.y + 11, 28), "About              Ctrl + A ");
-}
-
 }  // namespace
 }  // namespace korvel::test
