@@ -277,7 +277,7 @@ MqttConfigLoad LoadMqttConfig(const std::string& path) {
   }
   if (c.tls()) {
     c.caFile = Beside(path, c.caFile);
-    const FileRead ca = ReadRegularFile(c.caFile, 1024 * 1024);
+    const FileRead ca = ReadRegularFile(c.caFile, size_t{1024} * 1024);
     if (!ca.problem.empty())
       return bad(c.caFileLine, "the CA file " + c.caFile + " cannot be read (" + ca.problem + ")");
   }

@@ -73,8 +73,8 @@ struct MqttConfigLoad {
 };
 
 // The largest mqtt.conf and password file read; a larger one is refused.
-constexpr size_t kMaxConfigBytes = 64 * 1024;
-constexpr size_t kMaxPasswordBytes = 4 * 1024;
+constexpr size_t kMaxConfigBytes = size_t{64} * 1024;
+constexpr size_t kMaxPasswordBytes = size_t{4} * 1024;
 
 // Reads and parses mqtt.conf at `path`, reads the password file and checks that the CA file
 // is a regular file that can be read. Only a regular file is read (a pipe or device in its

@@ -40,7 +40,7 @@ std::string WithoutControlBytes(std::string_view text);
 class KeyDecoder {
  public:
   // How much of one paste is kept; the rest up to the end marker is dropped.
-  static constexpr size_t kMaxPasteBytes = 64 * 1024;
+  static constexpr size_t kMaxPasteBytes = size_t{64} * 1024;
 
   // backspaceKey: the terminal's own backspace sequence (terminfo kbs); DEL (127) is always
   // Backspace. Byte 8 is Ctrl+H, a shortcut of the program; where the terminal's backspace
