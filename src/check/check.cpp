@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "output/clocktime.h"
-#include "schedule/timefile.h"
 #include "textio/failure.h"
 
 namespace korvel::check {
@@ -196,16 +195,9 @@ CheckResult Check(const std::string& path, const std::string& cwd, std::optional
   CheckResult r;
   r.file = path;
   Session session(path, cwd);
-  r.failure = session.Load();
-
-  std::string bytes;
-  bool readable = true;
-  try {
-    bytes = ReadTimeFileBytes(path, cwd);
-  } catch (const RuntimeError&) {
-    readable = false;
-  }
-  if (readable) r.warnings = CheckTimeFile(bytes);
+  LoadRecord record;
+  r.failure = session.Load(&record);
+  r.warnings = CheckTimeFile(record);
   if (r.failure) return r;
 
   ProgramState& s = session.state();

@@ -39,9 +39,9 @@ Session::Session(std::string path, std::string cwd)
   state_.form.List2.onClick = [this] { List2Click(state_); };
 }
 
-std::optional<LoadFailure> Session::Load() {
+std::optional<LoadFailure> Session::Load(LoadObserver* observer) {
   try {
-    LoadTimeFile(state_);
+    LoadTimeFile(state_, observer);
   } catch (const ProgramEnd&) {
     LoadFailure f;
     if (!messages_.shown.empty()) f.message = messages_.shown.front();

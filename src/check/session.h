@@ -10,6 +10,7 @@
 
 #include "output/output_state.h"
 #include "program/program_state.h"
+#include "schedule/loader.h"
 #include "schedule/schedule_state.h"
 #include "settings/settings_state.h"
 
@@ -97,8 +98,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // LoadTimeFile, then BuildTimeList and BuildByteList. Returns the failure when the loader
-  // gave up (it asked for another file and the stand-in dialog cancelled).
-  std::optional<LoadFailure> Load();
+  // gave up (it asked for another file and the stand-in dialog cancelled). The loader
+  // reports what it reads to the observer, if one is given.
+  std::optional<LoadFailure> Load(LoadObserver* observer = nullptr);
 
   ProgramState& state() { return state_; }
   std::vector<EventRow> Events() const;

@@ -84,16 +84,18 @@ std::string Quote(std::string_view text) {
 
 std::string Relay(int row) { return "relay " + std::to_string(row + 1); }
 
-// One item as the loader reads it, with where it starts and what ended it.
+// One item as the loader read it, with the line it starts on.
 struct Item {
   std::string text;
   int line = 0;
-  bool endedByComma = false;
+  int row = 0;
 };
 
 class Walker {
  public:
-  explicit Walker(std::string_view bytes) : bytes_(bytes), lines_(bytes), in_(bytes) {}
+  explicit Walker(const LoadRecord& record)
+      : record_(record), bytes_(record.bytes()), lines_(bytes_),
+        dataEnd_(std::min(bytes_.find(kCtrlZ), bytes_.size())) {}
 
   std::vector<Warning> Run();
 
@@ -108,7 +110,7 @@ class Walker {
     bool reported = false;  // a warning on its number line already says what went wrong
   };
 
-  Item Read();
+  Item Read(const LoadRecord::Item& read);
   void Add(int line, WarningKind kind, std::string text, std::string fix) {
     warnings_.push_back({line, kind, std::move(text), std::move(fix)});
   }
@@ -121,9 +123,10 @@ class Walker {
   void NonEmpty();
   void CheckLineEnds();
 
+  const LoadRecord& record_;
   std::string_view bytes_;
   LineIndex lines_;
-  ItemReader in_;
+  size_t dataEnd_;  // the loader reads no further than this (a Ctrl-Z byte or the end)
   std::vector<Warning> warnings_;
   std::vector<Warning> pendingEmpty_;  // empty lines not yet known to lie before the end
   std::optional<Block> block_;
@@ -133,15 +136,13 @@ class Walker {
   int lastNumber_ = 0;  // the last relay number 1 to 8 of a block
 };
 
-Item Walker::Read() {
-  Item it;
-  it.line = lines_.LineOf(in_.position());
-  it.text = in_.ReadItem();
+Item Walker::Read(const LoadRecord::Item& read) {
+  Item it{read.text, lines_.LineOf(read.begin), read.row};
   // The byte that ended the item (NULs after it are dropped by the reader).
-  size_t end = in_.position();
+  size_t end = read.end;
   while (end > 0 && bytes_[end - 1] == '\0') --end;
-  it.endedByComma = end > 0 && bytes_[end - 1] == ',' && !in_.AtEnd();
-  if (it.endedByComma && commaLines_.insert(it.line).second) {
+  const bool endedByComma = end > 0 && bytes_[end - 1] == ',' && read.end < dataEnd_;
+  if (endedByComma && commaLines_.insert(it.line).second) {
     Add(it.line, WarningKind::Comma,
         "a comma splits this line into separate items, each read as a line of its own",
         "remove the comma (write an entry as 06:00:00 06:15:00)");
@@ -334,66 +335,66 @@ std::vector<Warning> Walker::Run() {
         "nothing is needed; to be rid of it, save the file as UTF-8 without BOM or as plain "
         "text");
   }
-  int currentRow = 0, pending = 0, counter = 0;
   int lastBlockLine = 0;
-  try {
-    while (!in_.AtEnd()) {
-      Item item = Read();
-      if (item.text.size() == 1) {
+  bool noRelay = false;  // the block being read has a row past the relays: its name fails
+  bool stopped = false;  // the load failed at the item last looked at
+  for (const LoadRecord::Item& read : record_.items()) {
+    const Item item = Read(read);
+    switch (read.role) {
+      case ItemRole::kRelayNumber:
         NonEmpty();
-        currentRow = pending;
-        pending = static_cast<int>(TextToNumber(item.text));
         lastBlockLine = item.line;
         sawItem_ = true;
-        if (currentRow >= kRelays) {
+        if (item.row >= kRelays) {
           // The loader stores the name of this block in the row of the number before it,
           // and there is no relay for that.
           FinishBlock();
-          const Item name = Read();
-          Add(name.line, WarningKind::NoRelay,
-              "the block before this name has relay number " + std::to_string(currentRow) +
+          noRelay = true;
+        } else {
+          StartBlock(item, item.row);
+        }
+        break;
+      case ItemRole::kName:
+        if (noRelay) {
+          Add(item.line, WarningKind::NoRelay,
+              "the block before this name has relay number " + std::to_string(item.row) +
                   ", so the name has no relay to go to and Korvel cannot load the file",
               "number the relays 1 to 8");
+          stopped = true;
           break;
         }
-        StartBlock(item, currentRow);
-        const Item name = Read();
-        if (!name.text.empty()) NonEmpty();
-        CheckName(name, currentRow);
-        Item after = Read();
-        counter = 0;
-        if (after.text.size() == 1) {
+        if (!item.text.empty()) NonEmpty();
+        CheckName(item, item.row);
+        break;
+      case ItemRole::kSkipped:
+        if (item.text.size() == 1) {
           NonEmpty();
-          block_->swallowedLine = after.line;
-        } else if (after.text.empty()) {
-          Empty(after, true, currentRow);
+          block_->swallowedLine = item.line;
+        } else {
+          Empty(item, true, item.row);
         }
-        item = std::move(after);
-      } else if (item.text.empty()) {
-        Empty(item, false, currentRow);
-        pending = 0;
-      }
-      if (item.text.size() >= 2) {
+        break;
+      case ItemRole::kEmpty:
+        Empty(item, false, item.row);
+        break;
+      case ItemRole::kEntry:
         NonEmpty();
-        if (counter >= kScheduleEntries) {
+        if (read.index >= kScheduleEntries) {
           Add(item.line, WarningKind::TooManyEntries,
-              "a 22nd entry for " + Relay(currentRow) +
+              "a 22nd entry for " + Relay(item.row) +
                   ": Korvel holds at most 21 and cannot load the file",
               "at most 21 entries per relay");
           block_.reset();
+          stopped = true;
           break;
         }
-        Entry(item, currentRow);
+        Entry(item, item.row);
         sawItem_ = true;
-        ++counter;
-      }
+        break;
     }
-    FinishBlock();
-    if (!sawItem_) {
-      Add(1, WarningKind::NoEntries, "the file holds no relay block: Korvel has nothing to send",
-          "write a relay number, a name and at least one entry");
-    }
-  } catch (const RuntimeError&) {
+    if (stopped) break;
+  }
+  if (!stopped && record_.failure() == kInputPastEndOfFile) {
     // The file ends where a name or the item after it is due.
     NonEmpty();
     Add(lastBlockLine, WarningKind::EndsInsideBlock,
@@ -401,6 +402,12 @@ std::vector<Warning> Walker::Run() {
         "follow, and Korvel cannot load it",
         "give the relay a name and at least one entry, or delete the number");
     block_.reset();
+  } else {
+    FinishBlock();
+    if (!sawItem_) {
+      Add(1, WarningKind::NoEntries, "the file holds no relay block: Korvel has nothing to send",
+          "write a relay number, a name and at least one entry");
+    }
   }
   CheckLineEnds();
   std::stable_sort(warnings_.begin(), warnings_.end(),
@@ -448,6 +455,21 @@ bool HasTimeShape(std::string_view t) {
          TwoDigits(t, 6);
 }
 
-std::vector<Warning> CheckTimeFile(std::string_view bytes) { return Walker(bytes).Run(); }
+void LoadRecord::FileRead(std::string_view bytes) {
+  // A load that reads another file after a failure starts the record again.
+  read_ = true;
+  bytes_.assign(bytes);
+  items_.clear();
+  failure_.reset();
+}
+
+void LoadRecord::ItemRead(const ScheduleItem& item) {
+  items_.push_back({item.role, std::string(item.text), item.begin, item.end, item.row, item.index});
+}
+
+std::vector<Warning> CheckTimeFile(const LoadRecord& record) {
+  if (!record.read()) return {};
+  return Walker(record).Run();
+}
 
 }  // namespace korvel::check

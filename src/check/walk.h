@@ -1,9 +1,13 @@
 #pragma once
-// The items of a time file walked as the loader walks them, each with the line it starts on,
-// and the places where the file probably does not say what its writer meant.
+// The items of a time file as the loader reported them while it loaded the file, and the
+// places where the file probably does not say what its writer meant.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "schedule/loader.h"
+#include "textio/failure.h"
 
 namespace korvel::check {
 
@@ -41,8 +45,37 @@ struct Warning {
 // The name box of the window is 19 cells wide; its brackets leave 17 for the name.
 constexpr int kNameCells = 17;
 
-// The warnings for the bytes of a time file, in the order of their lines.
-std::vector<Warning> CheckTimeFile(std::string_view bytes);
+// What the loader reported while it loaded one time file: its bytes, every item it read and
+// the failure it ended with, if any.
+class LoadRecord : public LoadObserver {
+ public:
+  struct Item {
+    ItemRole role{};
+    std::string text;
+    size_t begin = 0, end = 0;  // offsets in bytes()
+    int row = 0, index = 0;
+  };
+
+  void FileRead(std::string_view bytes) override;
+  void ItemRead(const ScheduleItem& item) override;
+  void LoadFailed(FailureNumber number) override { failure_ = number; }
+
+  // True once the file was read (a file that could not be read has no bytes and no items).
+  bool read() const { return read_; }
+  const std::string& bytes() const { return bytes_; }
+  const std::vector<Item>& items() const { return items_; }
+  const std::optional<FailureNumber>& failure() const { return failure_; }
+
+ private:
+  bool read_ = false;
+  std::string bytes_;
+  std::vector<Item> items_;
+  std::optional<FailureNumber> failure_;
+};
+
+// The warnings for a time file as the loader read it, in the order of their lines; none for
+// a file that could not be read.
+std::vector<Warning> CheckTimeFile(const LoadRecord& record);
 
 // The 1-based line number of the byte at offset (CR LF, CR alone and LF alone end lines).
 class LineIndex {

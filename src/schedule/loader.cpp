@@ -46,7 +46,7 @@ void AskForTimeFile(ProgramState& s, int failureNumber) {
 
 // One attempt at the whole load, steps 1 to 8; throws RuntimeError when the file cannot be
 // opened or read.
-void LoadOnce(ProgramState& s) {
+void LoadOnce(ProgramState& s, LoadObserver* observer) {
   s.form.List1.Clear();
   s.form.List2.Clear();
   ClearScheduleTable(s);
@@ -57,7 +57,8 @@ void LoadOnce(ProgramState& s) {
   const std::string path = s.settingLines[1];
   s.form.Label1.caption = path;
   const std::string bytes = ReadTimeFileBytes(path, s.platform.cwd.Get());
-  ReadScheduleItems(s, bytes);
+  if (observer) observer->FileRead(bytes);
+  ReadScheduleItems(s, bytes, observer);
 
   for (int r = 0; r < kRelays; ++r) s.form.chk[kRelays - 1 - r].caption = s.form.relaycap[r].text();
 }
@@ -72,17 +73,69 @@ void ClearScheduleTable(ProgramState& s) {
 // the load starts again from the beginning with that file: after a failed open that is the
 // same as trying the open again; after a failure part-way through the file it reads the new
 // file from a clean table rather than retrying a read that cannot succeed.
-void LoadTimeFile(ProgramState& s) {
+void LoadTimeFile(ProgramState& s, LoadObserver* observer) {
   for (;;) {
     try {
-      LoadOnce(s);
+      LoadOnce(s, observer);
       return;
     } catch (const RuntimeError& e) {
+      if (observer) observer->LoadFailed(static_cast<FailureNumber>(e.number()));
       s.platform.log.Write(log_kind::kLoad, s.settingLines[1] + ": not loaded: error " +
                                                 std::to_string(e.number()) + " (" + e.what() + ")");
       AskForTimeFile(s, e.number());
     }
   }
+}
+
+// Every item is reported before the loader acts on it, so an observer has the item that made
+// a load fail before it hears of the failure.
+void ReadScheduleItems(ProgramState& s, std::string_view bytes, LoadObserver* observer) {
+  ScheduleState& sch = s.schedule;
+  int currentRow = 0;
+  int pendingRelay = 0;
+  int entryCounter = 0;
+
+  ItemReader in(bytes);
+  size_t begin = 0;  // where the item last read began
+  const auto report = [&](const std::string& item, ItemRole role, int row, int index) {
+    if (observer) observer->ItemRead({role, item, begin, in.position(), row, index});
+  };
+  while (!in.AtEnd()) {
+    begin = in.position();
+    std::string item = in.ReadItem();
+    if (item.size() == 1) {
+      // A relay number item: the block before it is finished, this one starts. Its value
+      // is that of one character: a digit gives 0 to 9, anything else 0.
+      report(item, ItemRole::kRelayNumber, pendingRelay, 0);
+      currentRow = pendingRelay;
+      pendingRelay = static_cast<int>(TextToNumber(item));
+      begin = in.position();
+      std::string name = in.ReadItem();
+      report(name, ItemRole::kName, currentRow, 0);
+      if (currentRow < 0 || currentRow >= s.form.relaycap.size()) {
+        throw RuntimeError(kNoNameBox, "Control array element does not exist");
+      }
+      s.form.relaycap[currentRow].SetText(std::move(name));
+      begin = in.position();
+      item = in.ReadItem();  // handled as an entry below, dropped when it is not one
+      if (item.size() < 2) report(item, ItemRole::kSkipped, currentRow, 0);
+      if (entryCounter > 0) sch.entryCounts[static_cast<size_t>(currentRow)] = entryCounter;
+      entryCounter = 0;
+    } else if (item.empty()) {
+      report(item, ItemRole::kEmpty, currentRow, 0);
+      pendingRelay = 0;
+    }
+    if (item.size() >= 2) {
+      // currentRow is 0 to 7 here: a larger row has failed at its name above.
+      report(item, ItemRole::kEntry, currentRow, entryCounter);
+      if (entryCounter >= kScheduleEntries) {
+        throw RuntimeError(kSubscriptOutOfRange, "Subscript out of range");
+      }
+      sch.table[static_cast<size_t>(currentRow)][static_cast<size_t>(entryCounter)] = std::move(item);
+      ++entryCounter;
+    }
+  }
+  sch.entryCounts[static_cast<size_t>(currentRow) + 1] = entryCounter;
 }
 
 }  // namespace korvel

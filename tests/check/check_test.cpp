@@ -13,7 +13,9 @@
 
 #include "check/check.h"
 #include "check/cli.h"
+#include "check/session.h"
 #include "fakes/temp_dir.h"
+#include "schedule/timefile.h"
 
 namespace korvel::check {
 namespace {
@@ -235,6 +237,70 @@ TEST(CheckLoad, EntriesTheBuilderDoesNotRead) {
   EXPECT_FALSE(r.relays[3].entries[0].read);
   EXPECT_EQ(r.relays[3].name, "Attic");
   EXPECT_NE(FormatReport(r, false).find("03:00:00  04:00:00 not read"), std::string::npos);
+}
+
+// What the loader reports as it reads: each item with its role, row and place, from where
+// its reading began; then the failure that ended the load.
+TEST(CheckLoadRecord, EveryItemWithItsRoleRowAndPlace) {
+  struct Expected {
+    ItemRole role;
+    std::string text;
+    int row, index;
+  };
+  using R = ItemRole;
+  const std::vector<Expected> expected = {
+      {R::kRelayNumber, "1", 0, 0}, {R::kName, "Lamp", 0, 0},  {R::kSkipped, "", 0, 0},
+      {R::kEntry, "06:00:00 07:00:00", 0, 0}, {R::kRelayNumber, "2", 1, 0}, {R::kName, "Pump", 1, 0},
+      {R::kSkipped, "3", 1, 0},  {R::kEntry, "Heater", 1, 0}, {R::kEntry, "08:00:00", 1, 1},
+      {R::kEntry, "09:00:00", 1, 2}, {R::kEmpty, "", 1, 0}, {R::kRelayNumber, "4", 0, 0},
+      {R::kName, "Fan", 0, 0}};
+  TempDir dir;
+  const std::string bytes = Lines({"1", "Lamp", "", "06:00:00 07:00:00", "2", "Pump", "3", "Heater",
+                                   "08:00:00,09:00:00", "", "4", "Fan"});
+  dir.Write("T.TXT", bytes);
+  Session session("T.TXT", dir.path());
+  LoadRecord record;
+  const std::optional<LoadFailure> failure = session.Load(&record);
+  ASSERT_TRUE(record.read());
+  EXPECT_EQ(record.bytes(), bytes);
+  ASSERT_EQ(record.items().size(), expected.size());
+  size_t after = 0;  // items follow one another through the bytes
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const LoadRecord::Item& item = record.items()[i];
+    EXPECT_EQ(item.role, expected[i].role) << i;
+    EXPECT_EQ(item.text, expected[i].text) << i;
+    EXPECT_EQ(item.row, expected[i].row) << i;
+    EXPECT_EQ(item.index, expected[i].index) << i;
+    EXPECT_EQ(item.begin, after) << i;
+    EXPECT_EQ(bytes.compare(item.begin, item.text.size(), item.text), 0) << i;
+    after = item.end;
+  }
+  EXPECT_EQ(after, bytes.size());  // it ends where the item after Fan's name is due
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(record.failure(), kInputPastEndOfFile);
+}
+
+// The warnings are about the bytes Korvel loaded, read once: a file rewritten after the load
+// (here, as a second read of it would begin) does not change them. A checker that read the
+// file again for its warnings reported on the rewritten file while its events came from the
+// first.
+TEST(CheckLoad, WarningsAreAboutTheBytesLoaded) {
+  TempDir dir;
+  dir.Write("T.TXT", Lines({"1", "Porch lamp", "18:00:00 23:30:00", "", "2", "Pump", "06:00:00 06:15:00"}));
+  int reads = 0;
+  SetTimeFileReadHookForTesting([&](int) {
+    if (++reads == 2) dir.Write("T.TXT", Lines(kPorchPump));
+  });
+  struct Unhook {
+    ~Unhook() { SetTimeFileReadHookForTesting({}); }
+  } unhook;
+  const CheckResult r = Check("T.TXT", dir.path(), std::nullopt);
+  EXPECT_EQ(reads, 1);
+  std::vector<std::pair<int, WarningKind>> warnings;
+  for (const Warning& w : r.warnings) warnings.emplace_back(w.line, w.kind);
+  EXPECT_EQ(warnings, (std::vector<std::pair<int, WarningKind>>{{4, K::EmptyLine}, {5, K::WrongRelay}}));
+  ASSERT_EQ(r.events.size(), 2u);
+  EXPECT_EQ(r.events[0].time, "06:00:00");
 }
 
 TEST(CheckTimeline, GoldenSmallFile) {
