@@ -1,15 +1,13 @@
 #include "schedule/timefile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/linux/files.h"
 #include "textio/failure.h"
 #include "textio/textio.h"
 #include "schedule/schedule_state.h"
@@ -68,51 +66,31 @@ int FailureForErrno(int error, const std::string& path) {
 
 std::function<void(int)> readHook;
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 // One read of the whole file at `full`, or nothing when the file changed while it was read.
 std::optional<std::string> ReadOnce(const std::string& full, int read) {
-  // A time file is always a regular file. The path is looked at before it is opened, so a
-  // device is never opened (opening some has effects of its own), and the open itself does
-  // not wait (O_NONBLOCK: a FIFO without a writer would otherwise block) and is checked
-  // again, since the path may have changed in between. Directories, FIFOs, sockets and
-  // devices are all failure 75, "Path/File access error".
-  struct stat st {};
-  if (::stat(full.c_str(), &st) != 0) Fail(FailureForErrno(errno, full));
-  if (!S_ISREG(st.st_mode)) Fail(kPathFileAccessError);
-
-  const UniqueFd fd(::open(full.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) Fail(FailureForErrno(errno, full));
-  struct stat before {};
-  if (::fstat(fd.get(), &before) != 0 || !S_ISREG(before.st_mode)) Fail(kPathFileAccessError);
-
-  // A schedule of eight relays with 21 entries each is a few kilobytes even with long
-  // names; a file beyond kMaxTimeFileBytes is refused as too big to hold (failure 7, "Out
-  // of memory") instead of being read whole into memory.
-  if (before.st_size > static_cast<off_t>(kMaxTimeFileBytes)) Fail(kOutOfMemory);
-
-  std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(kDeviceIOError);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > kMaxTimeFileBytes) Fail(kOutOfMemory);  // it grew while being read
+  // A time file is always a regular file: directories, FIFOs, sockets and devices are all
+  // failure 75, "Path/File access error", and never opened. A schedule of eight relays with
+  // 21 entries each is a few kilobytes even with long names; a file beyond kMaxTimeFileBytes
+  // is refused as too big to hold (failure 7, "Out of memory") instead of being read whole.
+  using Problem = SmallFileRead::Problem;
+  SmallFileRead r = ReadSmallRegularFile(full, kMaxTimeFileBytes);
+  switch (r.problem) {
+    case Problem::kNone: break;
+    case Problem::kLook:
+    case Problem::kOpen: Fail(FailureForErrno(r.error, full));
+    case Problem::kNotRegular:
+    case Problem::kLookOpened: Fail(kPathFileAccessError);
+    case Problem::kTooLarge: Fail(kOutOfMemory);
+    case Problem::kRead: Fail(kDeviceIOError);
   }
   if (readHook) readHook(read);
 
-  struct stat after {}, named {};
-  const bool settled = ::fstat(fd.get(), &after) == 0 && after.st_size == before.st_size &&
-                       SameTime(after.st_mtim, before.st_mtim) &&
-                       bytes.size() == static_cast<size_t>(before.st_size) &&
-                       ::stat(full.c_str(), &named) == 0 && named.st_dev == before.st_dev &&
-                       named.st_ino == before.st_ino;
+  // The read counts when the path still names the file that was opened, with the size and
+  // time it had then, and as many bytes were read as it held.
+  const std::optional<FileStamp> now = StampOf(full);
+  const bool settled = now && *now == r.opened && r.bytes.size() == static_cast<size_t>(r.opened.size);
   if (!settled) return std::nullopt;
-  return bytes;
+  return std::move(r.bytes);
 }
 
 }  // namespace

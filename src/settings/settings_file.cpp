@@ -10,26 +10,19 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/linux/files.h"
 #include "platform/linux/unique_fd.h"
 
 namespace korvel {
 namespace {
 
 // No settings file is anywhere near this; anything larger is not one.
-constexpr off_t kLargestFile = 1 << 20;
+constexpr size_t kLargestFile = 1 << 20;
 constexpr int kMostLinks = 40;
 
 FileWriteFunction writeFunction = nullptr;
 
 std::string Reason() { return std::strerror(errno); }
-
-std::string KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "something other than a file";
-}
 
 FileRead Unreadable(std::string problem) {
   FileRead r;
@@ -140,46 +133,26 @@ std::string WhatToChange(int err, const std::string& dir, const std::string& tar
 }  // namespace
 
 FileRead ReadRegularFile(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
-    return Unreadable(Reason() + ".");
-  }
-  if (!S_ISREG(st.st_mode)) return Unreadable("It is " + KindOf(st.st_mode) + ", not a file.");
-
-  // O_NONBLOCK: should the name have turned into a pipe since the stat, the open does not
-  // wait for a writer; the fstat below then refuses it.
-  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) {
-    if (errno == ENOENT) return {};
-    return Unreadable(Reason() + ".");
-  }
-  FileRead r;
-  if (fstat(fd.get(), &st) != 0) {
-    r = Unreadable(Reason() + ".");
-  } else if (!S_ISREG(st.st_mode)) {
-    r = Unreadable("It is " + KindOf(st.st_mode) + ", not a file.");
-  } else if (st.st_size > kLargestFile) {
-    r = Unreadable("It is far too large to be a settings file.");
-  } else {
-    r.outcome = FileRead::kRead;
-    char buf[8192];
-    for (;;) {
-      const ssize_t n = read(fd.get(), buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        r = Unreadable(Reason() + ".");
-        break;
-      }
-      if (n == 0) break;
-      r.bytes.append(buf, static_cast<size_t>(n));
-      if (r.bytes.size() > static_cast<size_t>(kLargestFile)) {
-        r = Unreadable("It is far too large to be a settings file.");
-        break;
-      }
+  using Problem = SmallFileRead::Problem;
+  SmallFileRead read = ReadSmallRegularFile(path, kLargestFile);
+  switch (read.problem) {
+    case Problem::kNone: {
+      FileRead r;
+      r.outcome = FileRead::kRead;
+      r.bytes = std::move(read.bytes);
+      return r;
     }
+    case Problem::kLook:
+    case Problem::kOpen:
+      // Nothing there, or gone between the look and the open.
+      if (read.error == ENOENT) return {};
+      break;
+    case Problem::kNotRegular: return Unreadable("It is " + KindOfFile(read.mode) + ", not a file.");
+    case Problem::kTooLarge: return Unreadable("It is far too large to be a settings file.");
+    case Problem::kLookOpened:
+    case Problem::kRead: break;
   }
-  return r;
+  return Unreadable(std::string(std::strerror(read.error)) + ".");
 }
 
 FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
@@ -192,7 +165,7 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
   const bool exists = lstat(target.c_str(), &old) == 0;
   if (exists) {
     if (!S_ISREG(old.st_mode)) {
-      w.problem = "The name is taken by " + KindOf(old.st_mode) + ", which is left as it is.";
+      w.problem = "The name is taken by " + KindOfFile(old.st_mode) + ", which is left as it is.";
       return w;
     }
     mode = old.st_mode & 07777;

@@ -15,8 +15,10 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/linux/bounded_call.h"
+#include "platform/linux/files.h"
 
 namespace korvel {
 
@@ -33,19 +35,9 @@ std::vector<std::string> LinuxSystem::ListDirectory(const std::string& path) {
 }
 
 std::optional<std::string> LinuxSystem::ReadSmallFile(const std::string& path) {
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while (text.size() < 16384 && (n = ::read(fd.get(), buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  return text;
+  SmallFileRead read = ReadSmallRegularFile(path, kSmallFileBytes);
+  if (!read.ok()) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 int LinuxSystem::Open(const std::string& path, int flags) {

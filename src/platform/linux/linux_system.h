@@ -25,8 +25,10 @@ class LinuxSystem : public FdCloser {
 
   // The names in a directory (without "." and ".."); empty when it cannot be read.
   virtual std::vector<std::string> ListDirectory(const std::string& path);
-  // The first few kilobytes of a file, or nothing when it cannot be read.
+  // The whole of a small regular file (a /proc entry), or nothing when it cannot be read,
+  // is not a regular file or holds more than kSmallFileBytes.
   virtual std::optional<std::string> ReadSmallFile(const std::string& path);
+  static constexpr size_t kSmallFileBytes = 16384;
 
   virtual int Open(const std::string& path, int flags);
   // Closes a descriptor of Open; a UniqueFd given this system closes through it.
