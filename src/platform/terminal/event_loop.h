@@ -1,102 +1,26 @@
 #pragma once
-// The event loop: one thread; it waits for terminal input and the next timer deadline, runs
-// one command at a time to its end, and runs modal boxes in a nested loop.
-//
-// Timers: a registered Timer ticks every intervalMs while it is enabled. Ticks that fall due
-// while a command (or a tick) runs are not queued: at most one tick is raised once it has
-// returned, and the next follows a whole interval later.
-//
-// Modal boxes: RunModal runs a nested loop in which keys go to the box while timer ticks and
-// one-shot callbacks go on. A tick handler can therefore run while code that opened the box
-// is waiting for it to close, and can even be re-entered if it opens a box itself.
-#include <chrono>
-#include <cstdint>
-#include <deque>
-#include <functional>
+// The event loop of the terminal program: the terminal-independent loop (platform/event_loop.h)
+// with the stack of modal boxes open on the screen, which the display draws over the window.
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/terminal/keys.h"
+#include "platform/event_loop.h"
 #include "platform/terminal/modal.h"
-#include "platform/timerqueue.h"
 
 namespace korvel {
 
-// Where keys come from: the terminal, or a script in tests.
-class InputSource {
+class EventLoop : public EventLoopCore {
  public:
-  virtual ~InputSource() = default;
-  // Waits at most timeoutMs (negative: without limit) and returns the keys that arrived,
-  // none when the time ran out.
-  virtual std::vector<Key> Wait(int timeoutMs) = 0;
-};
+  using EventLoopCore::EventLoopCore;
 
-// Milliseconds on a clock that never goes back.
-class MonotonicClock {
- public:
-  virtual ~MonotonicClock() = default;
-  virtual int64_t NowMs() = 0;
-};
-
-class SteadyClock : public MonotonicClock {
- public:
-  int64_t NowMs() override;
-};
-
-class EventLoop : public TimerQueue {
- public:
-  EventLoop(InputSource& input, MonotonicClock& clock) : input_(input), clock_(clock) {}
-
-  // mutators
-  void AddTimer(Timer& timer);
-  void CallAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
-  // Runs until Quit.
-  void Run();
-  // Runs a nested loop until the box is done (or the program quits).
+  // Runs a nested loop until the box is done (or the program quits); the box is on the stack
+  // meanwhile. Returns at once when headless or quitting.
   void RunModal(Modal& box);
-  void Quit() { quit_ = true; }
-  // Nobody can answer a box any more (the terminal has gone): boxes open now stay open,
-  // RunModal returns at once for new ones.
-  void SetHeadless() { headless_ = true; }
 
-  // inquiries
-  bool quitting() const { return quit_; }
   // The boxes open now, innermost last.
   const std::vector<Modal*>& modals() const { return modals_; }
 
-  // event handlers, set by the owner
-  // Sees every key but Resize first, box open or not; returns true when it took the key.
-  std::function<bool(const Key&)> takeKey;
-  std::function<void(const Key&)> onKey;  // keys for the window while no box is open
-  std::function<void()> onResize;         // the terminal changed size or came back
-  std::function<void()> afterEvent;       // after each handled key, tick or callback
-
  private:
-  void Step(Modal* box);
-  bool RunDue();
-  void SyncTimers(int64_t now);
-  void After();
-
-  struct TimerSlot {
-    Timer* timer;
-    bool running = false;
-    int64_t due = 0;
-  };
-  struct Callback {
-    int64_t due;
-    uint64_t order;
-    std::function<void()> fn;
-  };
-
-  InputSource& input_;
-  MonotonicClock& clock_;
-  std::vector<TimerSlot> timers_;
-  std::vector<Callback> callbacks_;
-  uint64_t nextOrder_ = 0;
-  std::deque<Key> keys_;
   std::vector<Modal*> modals_;
-  bool quit_ = false;
-  bool headless_ = false;
 };
 
 }  // namespace korvel

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/terminal/keys.h"
+#include "platform/keys.h"
 
 namespace korvel {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A modal box run by the event loop in a nested loop: keys go to the box and timer ticks go
 // on while it is open (so the code that opened it can be re-entered by a tick).
+#include "platform/keys.h"
 #include "platform/terminal/cells.h"
-#include "platform/terminal/keys.h"
 
 namespace korvel {
 

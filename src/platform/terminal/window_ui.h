@@ -4,8 +4,8 @@
 // run through the controls' and menu items' handlers.
 #include <functional>
 
+#include "platform/keys.h"
 #include "platform/terminal/cells.h"
-#include "platform/terminal/keys.h"
 #include "platform/terminal/renderer.h"
 
 namespace korvel {

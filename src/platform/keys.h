@@ -1,5 +1,6 @@
 #pragma once
-// Keyboard and mouse input, decoded from the terminal's bytes.
+// Keyboard and mouse input as the event loop hands it on (the terminal's key decoder makes it
+// from the bytes the terminal sends).
 #include <string>
 
 namespace korvel {
