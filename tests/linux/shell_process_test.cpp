@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -69,10 +71,12 @@ class ShellOnPty : public ::testing::Test {
 
   // Starts the program's stand-in on a new pty, which is its controlling terminal: standard
   // input from /dev/null, output and error to files. It runs a ShellProcess on the pty's
-  // device with the script as the shell; `prepare` runs first (signal handlers). The exit
-  // status: 0 when Run returned and the terminal's foreground was the program's again, 2 when
-  // Run reported a failure, 3 when the foreground was not given back.
-  void Start(const std::string& shell, void (*prepare)() = nullptr) {
+  // device with the script as the shell; `prepare` runs first (signal handlers), `before`
+  // and `after` are the process's own hooks. The exit status: 0 when Run returned and the
+  // terminal's foreground was the program's again, 2 when Run reported a failure, 3 when the
+  // foreground was not given back (a hook may _exit with a status of its own).
+  void Start(const std::string& shell, void (*prepare)() = nullptr,
+             std::function<void()> before = nullptr, std::function<void()> after = nullptr) {
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
@@ -81,8 +85,9 @@ class ShellOnPty : public ::testing::Test {
       const int out = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(9);
+      closefrom(3);  // nothing the test runner left open reaches the shell
       if (prepare) prepare();
-      ShellProcess process(nullptr, nullptr, device, shell);
+      ShellProcess process(std::move(before), std::move(after), device, shell);
       const std::optional<std::string> failure = process.Run();
       if (failure) {
         std::fprintf(stderr, "%s\n", failure->c_str());
@@ -206,6 +211,112 @@ TEST_F(ShellOnPty, WhenTheTerminalHangsUpTheShellIsHungUpAndTheWaitReturns) {
   // Run returned; the foreground cannot be given back to a terminal that is gone.
   EXPECT_EQ(WaitExit(), 3);
   EXPECT_TRUE(WaitUntil([&] { return Gone(shell); }, 2000ms));
+}
+
+TEST_F(ShellOnPty, RunCallsTheHooksAroundTheShellAndWaitsForItWhateverItsStatus) {
+  // The shell sees the screen already left, ends with a status that is not 0 (a shell's own
+  // business, not a failure to run it), and Run returns only once it has ended and is reaped.
+  const std::string done = dir_ / "done";
+  Start(Script("[ -e \"$D/before\" ] && [ ! -e \"$D/after\" ] && : > \"$D/done\"\nexit 7"), nullptr,
+        [this] { close(open((dir_ / "before").c_str(), O_WRONLY | O_CREAT, 0644)); },
+        [this, done] {
+          if (access(done.c_str(), F_OK) != 0) _exit(5);  // the shell did not run between
+          if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) _exit(6);  // not reaped
+          close(open((dir_ / "after").c_str(), O_WRONLY | O_CREAT, 0644));
+        });
+  EXPECT_EQ(WaitExit(), 0) << ReadBytes(dir_ / "err");
+  EXPECT_EQ(access(done.c_str(), F_OK), 0);
+}
+
+// The program's ignored and blocked signals, which the shell must not inherit.
+void IgnoreAndBlockSignals() {
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGTTIN})
+    signal(sig, SIG_IGN);
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGWINCH, SIGCHLD, SIGUSR1}) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+TEST_F(ShellOnPty, TheShellStartsWithNoSignalIgnoredOrBlockedAndNoDescriptorOfTheProgram) {
+  // The listing is made by a child of the shell that redirects its own output, so the
+  // shell's descriptors at that moment are what it was started with (and the script it reads).
+  // The signal masks are read by the shell itself, with builtins: a shell blocks every signal
+  // for a moment while it starts a child, which a child reading them would see.
+  Start(Script("while read -r key value; do case $key in SigBlk:|SigIgn:) echo \"$key $value\";; "
+               "esac; done < /proc/$$/status > \"$D/signals\"\n"
+               "sh -c 'ls -l /proc/$1/fd > \"$2\"' list $$ \"$D/fds\""),
+        &IgnoreAndBlockSignals);
+  ASSERT_EQ(WaitExit(), 0) << ReadBytes(dir_ / "err");
+  std::istringstream signals(ReadBytes(dir_ / "signals"));
+  std::string name, blocked, ignored;
+  signals >> name >> blocked >> name >> ignored;
+  ASSERT_TRUE(signals) << ReadBytes(dir_ / "signals");
+  EXPECT_EQ(std::stoull(blocked, nullptr, 16), 0u) << "blocked: " << blocked;
+  const unsigned long long ignoredMask = std::stoull(ignored, nullptr, 16);
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGPIPE, SIGTTOU, SIGTTIN})
+    EXPECT_EQ(ignoredMask & (1ull << (sig - 1)), 0u) << strsignal(sig) << " still ignored";
+  // Standard input, output and error on the terminal; any other descriptor is the script.
+  std::istringstream fds(ReadBytes(dir_ / "fds"));
+  std::string line;
+  int standard = 0;
+  while (std::getline(fds, line)) {
+    if (line.find(" -> ") == std::string::npos) continue;  // ls's "total" line
+    const std::string fd = line.substr(0, line.find(" ->"));
+    const std::string number = fd.substr(fd.rfind(' ') + 1);
+    const std::string target = line.substr(line.find("-> ") + 3);
+    if (number == "0" || number == "1" || number == "2") {
+      EXPECT_EQ(target.rfind("/dev/pts/", 0), 0u) << line;
+      ++standard;
+    } else {
+      EXPECT_EQ(target, dir_ / "shell.sh") << "a descriptor the shell should not have: " << line;
+    }
+  }
+  EXPECT_EQ(standard, 3) << ReadBytes(dir_ / "fds");
+}
+
+// The shell from $SHELL when none is given; with SHELL empty or unset, /bin/sh.
+std::string g_shellVariable;
+void SetShellVariable() { setenv("SHELL", g_shellVariable.c_str(), 1); }
+
+TEST_F(ShellOnPty, WithoutAPathTheShellComesFromTheEnvironment) {
+  g_shellVariable = Script(": > \"$D/ran\"");
+  Start("", &SetShellVariable);
+  EXPECT_EQ(WaitExit(), 0) << ReadBytes(dir_ / "err");
+  EXPECT_EQ(access((dir_ / "ran").c_str(), F_OK), 0);
+}
+
+TEST_F(ShellOnPty, WithSHELLEmptyTheShellIsBinSh) {
+  g_shellVariable = "";
+  Start("", &SetShellVariable);
+  // An interactive /bin/sh on the terminal: it takes what is typed there.
+  const std::string command = "echo $0 > '" + dir_.path() + "/ran'; exit\r";
+  ASSERT_EQ(write(master_, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+  EXPECT_EQ(WaitExit(), 0) << ReadBytes(dir_ / "err");
+  EXPECT_EQ(ReadBytes(dir_ / "ran"), "/bin/sh\n");
+}
+
+TEST(ShellProcess, AShellThatCannotBeRunIsSaidAndTheScreenComesBack) {
+  TempDir dir;
+  const std::string notExecutable = dir.Write("plain.txt", "echo hello\n");
+  struct Case {
+    std::string shell;
+    int error;
+  } cases[] = {
+      {dir / "missing-shell", ENOENT},
+      {notExecutable, EACCES},
+      {dir.path(), EACCES},  // a directory
+  };
+  for (const Case& c : cases) {
+    int before = 0, after = 0;
+    ShellProcess shell([&] { ++before; }, [&] { ++after; }, "", c.shell);
+    const std::optional<std::string> failure = shell.Run();
+    ASSERT_TRUE(failure) << c.shell;
+    EXPECT_EQ(*failure, "The shell " + c.shell + " could not be started (" + strerror(c.error) +
+                            "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.");
+    EXPECT_EQ(before, 1) << c.shell;
+    EXPECT_EQ(after, 1) << c.shell;
+  }
 }
 
 TEST(ShellProcess, ATerminalThatCannotBeOpenedIsSaidAndTheScreenComesBack) {
