@@ -14,8 +14,8 @@ int64_t SteadyClock::NowMs() {
 void EventLoopCore::AddTimer(Timer& timer) { timers_.push_back(TimerSlot{&timer}); }
 
 void EventLoopCore::CallAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
-  callbacks_.push_back(Callback{clock_.NowMs() + std::max<int64_t>(0, delay.count()), nextOrder_++,
-                                std::move(fn)});
+  callbacks_.push_back(
+      Callback{clock_.NowMs() + std::max<int64_t>(0, delay.count()), nextOrder_++, std::move(fn)});
 }
 
 void EventLoopCore::After() {
@@ -85,7 +85,8 @@ void EventLoopCore::Step(const std::function<void(const Key&)>* boxKey) {
       if (s.running && (deadline < 0 || s.due < deadline)) deadline = s.due;
     for (const Callback& c : callbacks_)
       if (deadline < 0 || c.due < deadline) deadline = c.due;
-    int timeout = deadline < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, 1 << 30));
+    int timeout =
+        deadline < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, 1 << 30));
     for (Key& k : input_.Wait(timeout)) keys_.push_back(std::move(k));
     if (keys_.empty()) return;
   }

@@ -55,8 +55,7 @@ class EventLoopCore : public TimerQueue {
   void Run();
   // Runs a nested loop, giving the keys to boxKey, until done() is true or the program quits.
   // Returns at once when nobody can answer (quitting, or headless).
-  void RunNested(const std::function<bool()>& done,
-                 const std::function<void(const Key&)>& boxKey);
+  void RunNested(const std::function<bool()>& done, const std::function<void(const Key&)>& boxKey);
   void Quit() { quit_ = true; }
   // Nobody can answer a box any more (the terminal has gone): boxes open now stay open,
   // RunNested returns at once for new ones.

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/file_dialog.h"
 #include "platform/paths.h"
+#include "platform/terminal/file_dialog.h"
 #include "platform/terminal/keydecoder.h"
+#include "platform/textchars.h"
 #include "platform/utf8.h"
 
 namespace korvel {
@@ -38,19 +39,15 @@ Key Click(int x, int y) {
   return k;
 }
 
-// Types text one character at a time (a byte that is not UTF-8 goes as a character of its own).
+// Types text one character at a time, cut as the window cuts it.
 void Type(FileOpenBox& box, const std::string& text) {
   for (size_t i = 0; i < text.size();) {
-    size_t n = 1;
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0xC0 && b < 0xE0) n = 2;
-    else if (b >= 0xE0 && b < 0xF0) n = 3;
-    else if (b >= 0xF0 && b < 0xF8) n = 4;
+    const size_t end = CharEnd(text, i);
     Key k;
     k.type = Key::Char;
-    k.text = text.substr(i, n);
+    k.text = text.substr(i, end - i);
     box.OnKey(k);
-    i += n;
+    i = end;
   }
 }
 
@@ -124,13 +121,13 @@ TEST_F(TempTree, DirectoryEntriesSayWhatEachEntryIs) {
   std::map<std::string, DirEntry::Kind> kinds;
   for (const auto& e : *entries) kinds[e.name] = e.kind;
   const std::map<std::string, DirEntry::Kind> expected = {
-      {"porch.txt", DirEntry::File},     {"A.TIM", DirEntry::File},
-      {"Zeta.Txt", DirEntry::File},      {"notes.doc", DirEntry::File},
-      {"bad\xff.txt", DirEntry::File},   {"ctl\x01.txt", DirEntry::File},
-      {"sub", DirEntry::Directory},      {"Other", DirEntry::Directory},
+      {"porch.txt", DirEntry::File},        {"A.TIM", DirEntry::File},
+      {"Zeta.Txt", DirEntry::File},         {"notes.doc", DirEntry::File},
+      {"bad\xff.txt", DirEntry::File},      {"ctl\x01.txt", DirEntry::File},
+      {"sub", DirEntry::Directory},         {"Other", DirEntry::Directory},
       {"empty.txt.d", DirEntry::Directory}, {"dir.txt", DirEntry::Directory},
-      {"lamp.txt", DirEntry::File},      {"dangling.txt", DirEntry::Other},
-      {"sublink", DirEntry::Directory},  {"pipe.txt", DirEntry::Other},
+      {"lamp.txt", DirEntry::File},         {"dangling.txt", DirEntry::Other},
+      {"sublink", DirEntry::Directory},     {"pipe.txt", DirEntry::Other},
   };
   EXPECT_EQ(kinds, expected);
   EXPECT_EQ(entries->size(), expected.size());  // no name twice, no "." or ".."
@@ -278,9 +275,7 @@ TEST_F(TempTree, CancelReturnsTwoEmptyTexts) {
       case CancelByMouse:
         box.OnKey(Click(FileOpenBox::kCancelLeft + 2, FileOpenBox::kButtonRow));
         break;
-      case EscInList:
-        box.OnKey(Press(Key::Esc));
-        break;
+      case EscInList: box.OnKey(Press(Key::Esc)); break;
     }
     ASSERT_TRUE(box.Done());
     EXPECT_TRUE(box.Result().Cancelled());
@@ -502,7 +497,9 @@ TEST(FileOpenBoxFake, PasteGoesIntoTheNameLineAsTypedTextOnly) {
   box.OnKey(Press(Key::Left));
   // Enter, Tab, Esc and a shortcut byte inside neither choose, move, cancel nor type.
   Paste(box, "x\ry\x1b\tz\x05\xc3\xa9");
-  EXPECT_EQ(box.NameLine(), "axyz\xc3\xa9" "b");
+  EXPECT_EQ(box.NameLine(),
+            "axyz\xc3\xa9"
+            "b");
   EXPECT_FALSE(box.Done());
   EXPECT_EQ(box.CurrentFocus(), FileOpenBox::NameFocus);
   // From the list a paste goes to the name line, as typing does.
@@ -577,7 +574,8 @@ TEST(FileOpenBoxFake, CaretIsRightAfterAKeyWithoutADraw) {
 
 TEST(FileOpenBoxFake, LongListScrollsToKeepTheSelectionVisible) {
   std::vector<DirEntry> files;
-  for (int i = 0; i < 40; ++i) files.push_back({"f" + std::to_string(100 + i) + ".txt", DirEntry::File});
+  for (int i = 0; i < 40; ++i)
+    files.push_back({"f" + std::to_string(100 + i) + ".txt", DirEntry::File});
   FileOpenBox box(kPattern, kTitle, "/", FakeTree({{"/", files}}));  // no ".." at the root
   while (box.CurrentFocus() != FileOpenBox::ListFocus) box.OnKey(Press(Key::Tab));
   box.OnKey(Press(Key::End));
@@ -586,9 +584,12 @@ TEST(FileOpenBoxFake, LongListScrollsToKeepTheSelectionVisible) {
   box.Draw(screen);
   const std::string lastRow = screen.Row(FileOpenBox::kListTop + FileOpenBox::kListRows - 1);
   EXPECT_NE(lastRow.find("f139.txt"), std::string::npos);
-  EXPECT_TRUE(screen.Get(FileOpenBox::kListLeft + 1, FileOpenBox::kListTop + FileOpenBox::kListRows - 1).reverse);
+  EXPECT_TRUE(
+      screen.Get(FileOpenBox::kListLeft + 1, FileOpenBox::kListTop + FileOpenBox::kListRows - 1)
+          .reverse);
   // Nothing is drawn below the list's last row from the list.
-  EXPECT_EQ(screen.Row(FileOpenBox::kListTop + FileOpenBox::kListRows).find("f1"), std::string::npos);
+  EXPECT_EQ(screen.Row(FileOpenBox::kListTop + FileOpenBox::kListRows).find("f1"),
+            std::string::npos);
 
   box.OnKey(Press(Key::PageUp));
   EXPECT_EQ(box.NameLine(), "f" + std::to_string(139 - FileOpenBox::kListRows) + ".txt");
@@ -601,7 +602,8 @@ TEST(FileOpenBoxFake, LongListScrollsToKeepTheSelectionVisible) {
 }
 
 TEST(TerminalFileDialogTest, RunsTheBoxInTheLoopAndReturnsItsResult) {
-  auto reader = FakeTree({{"/work", {{"porch.txt", DirEntry::File}, {"porch.doc", DirEntry::File}}}});
+  auto reader =
+      FakeTree({{"/work", {{"porch.txt", DirEntry::File}, {"porch.doc", DirEntry::File}}}});
   std::string cwd = "/work";
   std::vector<std::string> shown;
   std::function<void(FileOpenBox&)> script;

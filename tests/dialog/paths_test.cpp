@@ -28,17 +28,17 @@ TEST(MatchesPattern, Table) {
       {".txt", "*.TXT", true},  // '*' matches nothing too
       {"a.txt", "?.TXT", true},
       {"ab.txt", "?.TXT", false},
-      {".txt", "?.TXT", false},  // '?' needs exactly one character
+      {".txt", "?.TXT", false},         // '?' needs exactly one character
       {"\xc3\xa9.txt", "?.TXT", true},  // one UTF-8 character of two bytes
       {"\xff.txt", "?.TXT", true},      // a stray byte is one character
       // A bad sequence is one character, as it is drawn (one placeholder cell).
-      {"\xc0\x80.txt", "?.TXT", true},   // overlong
-      {"\xe2\x82.txt", "?.TXT", true},   // cut short
+      {"\xc0\x80.txt", "?.TXT", true},      // overlong
+      {"\xe2\x82.txt", "?.TXT", true},      // cut short
       {"\xed\xa0\x80.txt", "?.TXT", true},  // a surrogate
       {"\xc0\x80.txt", "??.TXT", false},
       {"x.TIM", " *.txt ; *.tim ", true},  // blanks around parts
-      {"x.doc", ";", false},              // only empty parts
-      {"anything", "", true},             // no pattern: everything
+      {"x.doc", ";", false},               // only empty parts
+      {"anything", "", true},              // no pattern: everything
       {"aXbYc", "a*b*c", true},
       {"abcabd", "*ab?", true},  // the star has to give back characters
       {"abc", "a*b*c*d", false},
@@ -76,15 +76,9 @@ TEST(JoinPath, OneSeparatorAndRootWithoutDoubling) {
 
 TEST(NormalizePath, ResolvesDotsAndSeparatorsAsText) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/", "/"},
-      {"//", "/"},
-      {"/a//b/", "/a/b"},
-      {"/a/./b", "/a/b"},
-      {"/a/b/..", "/a"},
-      {"/a/..", "/"},
-      {"/..", "/"},
-      {"/../../x", "/x"},
-      {"/a/b/../../c/./d/", "/c/d"},
+      {"/", "/"},         {"//", "/"},        {"/a//b/", "/a/b"},
+      {"/a/./b", "/a/b"}, {"/a/b/..", "/a"},  {"/a/..", "/"},
+      {"/..", "/"},       {"/../../x", "/x"}, {"/a/b/../../c/./d/", "/c/d"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(NormalizePath(in), out) << in;
 }

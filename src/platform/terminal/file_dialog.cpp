@@ -160,68 +160,35 @@ void FileOpenBox::InsertText(const std::string& text) {
 
 void FileOpenBox::NameKey(const Key& key) {
   switch (key.type) {
-    case Key::Char:
-      InsertText(key.text);
-      break;
-    case Key::Paste:
-      InsertText(WithoutControlBytes(key.text));
-      break;
-    case Key::Backspace:
-      nameLine_.Backspace();
-      break;
-    case Key::Delete:
-      nameLine_.Delete();
-      break;
-    case Key::Left:
-      nameLine_.CaretLeft();
-      break;
-    case Key::Right:
-      nameLine_.CaretRight();
-      break;
-    case Key::Home:
-      nameLine_.CaretHome();
-      break;
-    case Key::End:
-      nameLine_.CaretEnd();
-      break;
+    case Key::Char: InsertText(key.text); break;
+    case Key::Paste: InsertText(WithoutControlBytes(key.text)); break;
+    case Key::Backspace: nameLine_.Backspace(); break;
+    case Key::Delete: nameLine_.Delete(); break;
+    case Key::Left: nameLine_.CaretLeft(); break;
+    case Key::Right: nameLine_.CaretRight(); break;
+    case Key::Home: nameLine_.CaretHome(); break;
+    case Key::End: nameLine_.CaretEnd(); break;
     case Key::Up:
     case Key::Down:
     case Key::PageUp:
     case Key::PageDown:
       ListKey(key);  // the list can be walked from the name line too
       break;
-    case Key::Enter:
-      Accept();
-      break;
-    default:
-      break;
+    case Key::Enter: Accept(); break;
+    default: break;
   }
 }
 
 void FileOpenBox::ListKey(const Key& key) {
   const int last = static_cast<int>(rows_.size()) - 1;
   switch (key.type) {
-    case Key::Up:
-      Select(sel_ < 0 ? 0 : sel_ - 1);
-      break;
-    case Key::Down:
-      Select(sel_ + 1);
-      break;
-    case Key::PageUp:
-      Select(sel_ < 0 ? 0 : sel_ - kListRows);
-      break;
-    case Key::PageDown:
-      Select(std::max(sel_, 0) + kListRows);
-      break;
-    case Key::Home:
-      Select(0);
-      break;
-    case Key::End:
-      Select(last);
-      break;
-    case Key::Enter:
-      Activate(sel_);
-      break;
+    case Key::Up: Select(sel_ < 0 ? 0 : sel_ - 1); break;
+    case Key::Down: Select(sel_ + 1); break;
+    case Key::PageUp: Select(sel_ < 0 ? 0 : sel_ - kListRows); break;
+    case Key::PageDown: Select(std::max(sel_, 0) + kListRows); break;
+    case Key::Home: Select(0); break;
+    case Key::End: Select(last); break;
+    case Key::Enter: Activate(sel_); break;
     case Key::Char:
     case Key::Paste:
       // Typing or pasting in the list goes to the name line.
@@ -232,8 +199,7 @@ void FileOpenBox::ListKey(const Key& key) {
       focus_ = NameFocus;
       NameKey(key);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -265,21 +231,11 @@ void FileOpenBox::OnKey(const Key& key) {
   if (done_) return;
   if (key.type != Key::Resize && key.type != Key::None) notice_.clear();
   switch (key.type) {
-    case Key::Esc:
-      Cancel();
-      break;
-    case Key::Tab:
-      MoveFocus(1);
-      break;
-    case Key::BackTab:
-      MoveFocus(-1);
-      break;
-    case Key::Mouse:
-      Click(key.x, key.y);
-      break;
-    default:
-      FocusKey(key);
-      break;
+    case Key::Esc: Cancel(); break;
+    case Key::Tab: MoveFocus(1); break;
+    case Key::BackTab: MoveFocus(-1); break;
+    case Key::Mouse: Click(key.x, key.y); break;
+    default: FocusKey(key); break;
   }
   // Whatever the key did to the name line (typing, a selected file's name, a new directory),
   // the caret stays in view; Draw and Caret only read the scroll.
@@ -288,12 +244,8 @@ void FileOpenBox::OnKey(const Key& key) {
 
 void FileOpenBox::FocusKey(const Key& key) {
   switch (focus_) {
-    case NameFocus:
-      NameKey(key);
-      break;
-    case ListFocus:
-      ListKey(key);
-      break;
+    case NameFocus: NameKey(key); break;
+    case ListFocus: ListKey(key); break;
     case OkFocus:
       if (key.type == Key::Enter || (key.type == Key::Char && key.text == " ")) {
         Accept();
@@ -382,7 +334,8 @@ void FileOpenBox::Draw(CellBuffer& screen) {
     screen.Text(kListLeft + 1, y, text, kFg, bg, kListWidth - 2, reverse);
   }
   if (rows_.size() > static_cast<size_t>(kListRows)) {
-    if (top_ > 0) screen.At(kListLeft + kListWidth - 1, kListTop) = Cell{U'↑', kFg, kFieldBg, false};
+    if (top_ > 0)
+      screen.At(kListLeft + kListWidth - 1, kListTop) = Cell{U'↑', kFg, kFieldBg, false};
     if (top_ + kListRows < static_cast<int>(rows_.size())) {
       screen.At(kListLeft + kListWidth - 1, kListTop + kListRows - 1) =
           Cell{U'↓', kFg, kFieldBg, false};
