@@ -72,23 +72,25 @@ std::string Wrap(const std::string& first, int indent, const std::string& text) 
   return out + "\n";
 }
 
-// What each failure number means, in the words of the help file.
-std::string FailureMeaning(int number) {
+// What each failure means, in the words of the help file.
+std::string FailureMeaning(FailureNumber number) {
   switch (number) {
-    case 52: return "no time file is set";
-    case 53: return "the file does not exist";
-    case 64: return "the name cannot be a file name";
-    case 70: return "permission denied";
-    case 75: return "the path is a directory, a device or a pipe, not a file";
-    case 76: return "a directory of the path does not exist";
-    case 62: return "the file ends in the middle of a relay block (a number or a name without "
-                    "the lines that must follow it)";
-    case 340: return "a relay block for a relay number above 8";
-    case 9: return "more than 21 entries for one relay";
-    case 7: return "the file is too big to be a time file";
-    case 57: return "the file could not be read";
-    default: return "the file could not be used";
+    case kBadFileNameOrNumber: return "no time file is set";
+    case kFileNotFound: return "the file does not exist";
+    case kBadFileName: return "the name cannot be a file name";
+    case kPermissionDenied: return "permission denied";
+    case kPathFileAccessError: return "the path is a directory, a device or a pipe, not a file";
+    case kPathNotFound: return "a directory of the path does not exist";
+    case kInputPastEndOfFile:
+      return "the file ends in the middle of a relay block (a number or a name without the "
+             "lines that must follow it)";
+    case kNoNameBox: return "a relay block for a relay number above 8";
+    case kSubscriptOutOfRange: return "more than 21 entries for one relay";
+    case kOutOfMemory: return "the file is too big to be a time file";
+    case kDeviceIOError: return "the file could not be read";
+    case kOverflow: break;
   }
+  return "the file could not be used";
 }
 
 void AppendRelays(std::string& out, const CheckResult& r, bool colour) {
@@ -303,7 +305,7 @@ std::string FormatFailure(const CheckResult& r, bool colour) {
     out += "  " + Fit(message.substr(pos, end - pos), kWidth - 2) + "\n";
     pos = end + 2;
   }
-  const int number = r.failure ? r.failure->number : 0;
+  const FailureNumber number = r.failure ? r.failure->number : FailureNumber{};
   out += Wrap("Error " + std::to_string(number) + ": ", 4, FailureMeaning(number) + ".");
   if (!r.warnings.empty()) out += "\n" + FormatWarnings(r.warnings, colour);
   return out;

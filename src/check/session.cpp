@@ -12,13 +12,25 @@ namespace korvel::check {
 
 namespace {
 
-// The number after " Error No.  " at the end of the loader's failure message.
-int FailureNumberOf(const std::string& message) {
-  const std::string marker = "Error No.";
-  const size_t at = message.rfind(marker);
-  if (at == std::string::npos) return 0;
-  return static_cast<int>(TextToNumber(std::string_view(message).substr(at + marker.size())));
-}
+// Passes every report of the loader on, and keeps the failure it reports.
+class FailureKeeper : public LoadObserver {
+ public:
+  explicit FailureKeeper(LoadObserver* next) : next_(next) {}
+  void FileRead(std::string_view bytes) override {
+    if (next_) next_->FileRead(bytes);
+  }
+  void ItemRead(const ScheduleItem& item) override {
+    if (next_) next_->ItemRead(item);
+  }
+  void LoadFailed(FailureNumber number) override {
+    failure = number;
+    if (next_) next_->LoadFailed(number);
+  }
+  FailureNumber failure{};
+
+ private:
+  LoadObserver* next_;
+};
 
 }  // namespace
 
@@ -40,12 +52,13 @@ Session::Session(std::string path, std::string cwd)
 }
 
 std::optional<LoadFailure> Session::Load(LoadObserver* observer) {
+  FailureKeeper keeper(observer);
   try {
-    LoadTimeFile(state_, observer);
+    LoadTimeFile(state_, &keeper);
   } catch (const ProgramEnd&) {
     LoadFailure f;
     if (!messages_.shown.empty()) f.message = messages_.shown.front();
-    f.number = FailureNumberOf(f.message);
+    f.number = keeper.failure;
     return f;
   }
   BuildTimeList(state_);

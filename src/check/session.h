@@ -11,6 +11,7 @@
 #include "output/output_state.h"
 #include "program/program_state.h"
 #include "schedule/loader.h"
+#include "textio/failure.h"
 #include "schedule/schedule_state.h"
 #include "settings/settings_state.h"
 
@@ -65,10 +66,10 @@ class FixedDirectory : public CurrentDirectory {
 };
 
 // What the loader said when it could not use the file: the first message it showed (the
-// one with the failure number) and that number.
+// one with the failure number) and the failure it reported.
 struct LoadFailure {
   std::string message;
-  int number = 0;
+  FailureNumber number{};
 };
 
 // The state Korvel would reach from one time file.
