@@ -1,6 +1,7 @@
 // The real terminal on a pseudo-terminal: raw mode while the program runs, and the
 // terminal given back on a normal end, an exception and a fatal signal.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,7 +30,11 @@ struct Outcome {
   bool rawWhileRunning = false;
 };
 
-// Runs `body` in a child on a new pseudo-terminal with the Terminal started.
+// The byte the parent types once it has seen the terminal in raw mode.
+constexpr char kSeenRaw = 'k';
+
+// Runs `body` in a child on a new pseudo-terminal with the Terminal started. Once the
+// parent has seen raw mode it types kSeenRaw, which Linger in the child waits for.
 template <class Body>
 Outcome RunOnPty(Body body) {
   Outcome o;
@@ -55,7 +60,10 @@ Outcome RunOnPty(Body body) {
   char buf[4096];
   while (true) {
     termios now{};
-    if (tcgetattr(master, &now) == 0 && !(now.c_lflag & ICANON)) o.rawWhileRunning = true;
+    if (!o.rawWhileRunning && tcgetattr(master, &now) == 0 && !(now.c_lflag & ICANON)) {
+      o.rawWhileRunning = true;
+      if (write(master, &kSeenRaw, 1) != 1) ADD_FAILURE() << "cannot type on the terminal";
+    }
     ssize_t n = read(master, buf, sizeof buf);
     if (n > 0)
       o.output.append(buf, static_cast<size_t>(n));
@@ -86,13 +94,20 @@ void ExpectGivenBack(const Outcome& o) {
   EXPECT_NE(o.output.find("\x1b[?1006h"), std::string::npos);  // SGR mouse reports were on
 }
 
-// Keeps the child alive until its raw mode has been seen.
-void Linger() { usleep(150000); }
+// Keeps the child alive until the parent has seen its raw mode (it types kSeenRaw then), for
+// at most five seconds; reads from the Terminal's own descriptor.
+void Linger(Terminal& t) {
+  pollfd p{t.inputFd(), POLLIN, 0};
+  char c = 0;
+  while (poll(&p, 1, 5000) > 0)
+    if (read(t.inputFd(), &c, 1) == 1 && c == kSeenRaw) return;
+  _exit(7);
+}
 
 TEST(TerminalRestore, NormalEnd) {
   Outcome o = RunOnPty([] {
     Terminal t;
-    Linger();
+    Linger(t);
   });
   ASSERT_TRUE(WIFEXITED(o.status));
   EXPECT_EQ(WEXITSTATUS(o.status), 0);
@@ -102,7 +117,7 @@ TEST(TerminalRestore, NormalEnd) {
 TEST(TerminalRestore, Exception) {
   Outcome o = RunOnPty([] {
     Terminal t;
-    Linger();
+    Linger(t);
     throw std::runtime_error("failure inside a command");
   });
   ASSERT_TRUE(WIFEXITED(o.status));
@@ -114,7 +129,7 @@ TEST(TerminalRestore, FatalSignals) {
   for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
     Outcome o = RunOnPty([sig] {
       Terminal t;
-      Linger();
+      Linger(t);
       kill(getpid(), sig);  // handled before kill returns
       // SIGTERM and SIGINT first ask for an orderly end; a second one ends at once.
       if (sig != SIGQUIT && t.TakeRequests().terminate != sig) _exit(4);
@@ -127,24 +142,23 @@ TEST(TerminalRestore, FatalSignals) {
   }
 }
 
-// Waits up to two seconds for the signal pipe to say the terminal hung up.
-bool HangUpNoted(Terminal& t) {
-  for (int i = 0; i < 200; ++i) {
+// Waits up to timeoutMs for the signal pipe to say the terminal hung up.
+bool HangUpNoted(Terminal& t, int timeoutMs = 2000) {
+  pollfd p{t.signalFd(), POLLIN, 0};
+  do {
     if (t.TakeRequests().hangUp) return true;
-    usleep(10000);
-  }
+  } while (poll(&p, 1, timeoutMs) > 0);
   return false;
 }
 
 TEST(TerminalRestore, AHangUpGivesTheTerminalBackAndTheProgramGoesOn) {
   Outcome o = RunOnPty([] {
     Terminal t;
-    Linger();
+    Linger(t);
     kill(getpid(), SIGHUP);
     if (!HangUpNoted(t)) _exit(4);
     t.Detach();
-    if (t.attached()) _exit(5);
-    Linger();  // still running: the schedule would go on here
+    if (t.attached()) _exit(5);  // still running: the schedule goes on here
   });
   ASSERT_TRUE(WIFEXITED(o.status)) << o.status;
   EXPECT_EQ(WEXITSTATUS(o.status), 0);
@@ -158,9 +172,9 @@ TEST(TerminalRestore, AHangUpIgnoredByTheParentStaysIgnored) {
     struct sigaction now {};
     sigaction(SIGHUP, nullptr, &now);
     if (now.sa_handler != SIG_IGN) _exit(4);
-    Linger();
-    kill(getpid(), SIGHUP);
-    if (HangUpNoted(t)) _exit(5);
+    Linger(t);
+    kill(getpid(), SIGHUP);  // a handler would have run before kill returns
+    if (HangUpNoted(t, 0)) _exit(5);
   });
   ASSERT_TRUE(WIFEXITED(o.status)) << o.status;
   EXPECT_EQ(WEXITSTATUS(o.status), 0);
@@ -173,7 +187,7 @@ TEST(TerminalRestore, TheStandardDescriptorsKeepTheirFlags) {
     {
       Terminal t;
       if (fcntl(1, F_GETFL) != before || fcntl(0, F_GETFL) != before) _exit(4);
-      Linger();
+      Linger(t);
       t.Suspend();
       if (fcntl(1, F_GETFL) != before) _exit(5);
       t.Resume();
@@ -193,7 +207,7 @@ TEST(TerminalRestore, StartsWithStandardInputAndOutputElsewhere) {
     dup2(file, 1);
     Terminal t;  // the controlling terminal, /dev/tty
     if (t.inputFd() < 0 || !isatty(t.inputFd())) _exit(4);
-    Linger();
+    Linger(t);
   });
   ASSERT_TRUE(WIFEXITED(o.status)) << o.status;
   EXPECT_EQ(WEXITSTATUS(o.status), 0);

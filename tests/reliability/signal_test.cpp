@@ -71,8 +71,8 @@ Ending SignalWhileTheToneSounds(int sig) {
       HeldTimers timers;
       LinuxSpeaker speaker(system, timers, 0);
       Terminal::SetSignalHook(&LinuxSpeaker::SilenceFromSignal);
-      speaker.Click();
-      usleep(100000);
+      speaker.Click();  // the tone's start is in the pipe when Click returns
+      if (speaker.way() != LinuxSpeaker::Way::Pcspkr) _exit(5);
       kill(getpid(), sig);  // handled before kill returns
       // SIGTERM and SIGINT ask for an orderly end; a second one ends the program at once.
       if (sig != SIGQUIT && terminal.TakeRequests().terminate != sig) _exit(4);
