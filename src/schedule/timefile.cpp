@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/linux/files.h"
+#include "platform/paths.h"
 #include "textio/failure.h"
 #include "textio/textio.h"
 #include "schedule/schedule_state.h"
@@ -34,11 +35,9 @@ namespace {
 // The directory part of an absolute path ("/" for a file in the root). Trailing "/" of the
 // path itself are passed over, so "/a/b/" has the directory "/a".
 std::string DirectoryOf(const std::string& path) {
-  size_t end = path.find_last_not_of('/');
+  const size_t end = path.find_last_not_of('/');
   if (end == std::string::npos) return "/";
-  size_t slash = path.rfind('/', end);
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
+  return ParentPath(path.substr(0, end + 1));
 }
 
 bool IsDirectory(const std::string& path) {
@@ -99,12 +98,9 @@ std::string ReadTimeFileBytes(const std::string& path, const std::string& curren
   if (path.empty()) Fail(kBadFileNameOrNumber);
   if (path.find('\0') != std::string::npos) Fail(kBadFileName);
 
-  std::string full = path;
-  if (path.front() != '/') {
-    full = currentDirectory;
-    if (full.empty() || full.back() != '/') full += '/';
-    full += path;
-  }
+  // A relative path is taken from the current directory (from the root when none is known).
+  const std::string full =
+      path.front() == '/' ? path : JoinPath(currentDirectory.empty() ? "/" : currentDirectory, path);
   for (int read = 0; read < kMostTimeFileReads; ++read) {
     if (std::optional<std::string> bytes = ReadOnce(full, read)) return std::move(*bytes);
   }
