@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/cwd.h"
 #include "platform/event_log.h"
+#include "platform/file_writer.h"
 #include "platform/filedialog.h"
 #include "platform/messagebox.h"
 #include "platform/port.h"
@@ -34,6 +35,7 @@ struct Platform {
   CommandInterpreter& shell;
   CurrentDirectory& cwd;
   EventLog& log = NoLog();  // the program's history (korvel.log)
+  FileWriter& fileWriter = SystemFileWriter();  // the writes of a save (tests fill the disk)
 };
 
 constexpr int kSettingLines = 13;

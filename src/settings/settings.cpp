@@ -66,7 +66,7 @@ bool WriteDefaultFile(ProgramState& s) {
           " a new file will be set up and you be asked for a TIME file \r\n");
   const std::string path = SettingsFilePath(s);
   s.form.Label1.caption = path;
-  const FileWrite w = ReplaceFileContents(path, DefaultFileBytes());
+  const FileWrite w = ReplaceFileContents(path, DefaultFileBytes(), s.platform.fileWriter);
   s.platform.log.Write(log_kind::kSave, path + (w.ok ? ": made with the default settings"
                                                      : ": could not be made: " + w.problem));
   if (w.ok) return true;
@@ -180,7 +180,7 @@ void SaveSettings(ProgramState& s) {
 
   std::string bytes;
   for (const std::string& line : s.settingLines) AppendLine(bytes, SettingLineAsWritten(line));
-  const FileWrite w = ReplaceFileContents(path, bytes);
+  const FileWrite w = ReplaceFileContents(path, bytes, s.platform.fileWriter);
   s.platform.log.Write(log_kind::kSave, path + (w.ok ? ": saved" : ": not saved: " + w.problem));
   if (w.ok) return;
   std::string m;

@@ -20,8 +20,6 @@ namespace {
 constexpr size_t kLargestFile = 1 << 20;
 constexpr int kMostLinks = 40;
 
-FileWriteFunction writeFunction = nullptr;
-
 std::string Reason() { return std::strerror(errno); }
 
 FileRead Unreadable(std::string problem) {
@@ -76,10 +74,9 @@ bool IsTemporaryName(std::string_view name, const std::string& baseName) {
   return true;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  const FileWriteFunction write_fn = writeFunction ? writeFunction : &::write;
+bool WriteAll(FileWriter& writer, int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write_fn(fd, bytes.data(), bytes.size());
+    const ssize_t n = writer.Write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -155,7 +152,7 @@ FileRead ReadRegularFile(const std::string& path) {
   return Unreadable(std::string(std::strerror(read.error)) + ".");
 }
 
-FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
+FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes, FileWriter& writer) {
   FileWrite w;
   std::string target;
   if (!FollowLinks(path, target, w.problem)) return w;
@@ -200,7 +197,7 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes) {
   }
   // After the owner: a change of owner takes the set-user-ID bit off.
   if (fchmod(fd.get(), mode) != 0) return fail("The new file could not be given the old file's mode");
-  if (!WriteAll(fd.get(), bytes)) return fail("The new file could not be written");
+  if (!WriteAll(writer, fd.get(), bytes)) return fail("The new file could not be written");
   if (fsync(fd.get()) != 0) return fail("The new file could not be flushed to disk");
   if (const int closed = fd.close(); closed != 0) {
     w.problem = "The new file could not be closed: " + std::string(std::strerror(-closed)) + ".";
@@ -235,7 +232,5 @@ int RemoveSaveLeftovers(const std::string& directory, const std::string& fileNam
   }
   return removed;
 }
-
-void SetFileWriteFunctionForTesting(FileWriteFunction f) { writeFunction = f; }
 
 }  // namespace korvel

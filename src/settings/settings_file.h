@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_writer.h"
 #include "platform/paths.h"
 
 namespace korvel {
@@ -35,8 +36,8 @@ struct FileWrite {
 // it is one of the user's), is flushed to disk and then renamed over the target. A target
 // that exists and is not a regular file is left alone and reported. When the new file cannot
 // be made or put in the old one's place, the problem says what to change: the directory's
-// permissions, or, in a sticky directory, the file's owner.
-FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes);
+// permissions, or, in a sticky directory, the file's owner. The bytes go out through writer.
+FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes, FileWriter& writer);
 
 // Removes from directory what a save of the file `fileName` there left when it was killed
 // midway: regular files named exactly as ReplaceFileContents names its temporary file ("."
@@ -45,9 +46,5 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes);
 // directory's lock, so that no other Korvel can be saving there. (When fileName is a
 // symbolic link, its saves leave their temporary files beside the link's target, elsewhere.)
 int RemoveSaveLeftovers(const std::string& directory, const std::string& fileName);
-
-// For tests: the function that writes bytes to the temporary file (nullptr restores write(2)).
-using FileWriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
-void SetFileWriteFunctionForTesting(FileWriteFunction f);
 
 }  // namespace korvel

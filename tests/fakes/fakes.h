@@ -1,8 +1,12 @@
 #pragma once
 // Doubles of the platform services, and a program state wired to them, for exact and fast
 // tests of the program's behaviour.
+#include <errno.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <deque>
 #include <functional>
 #include <map>
@@ -151,13 +155,29 @@ class FakeEventLog : public EventLog {
   }
 };
 
+// Writes through to the file as write(2) does until `room` bytes have gone out, then finds
+// the disk full (ENOSPC), as a save onto a full disk would.
+class FakeFileWriter : public FileWriter {
+ public:
+  size_t room = std::numeric_limits<size_t>::max();
+  ssize_t Write(int fd, const void* data, size_t size) override {
+    if (room == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const ssize_t n = ::write(fd, data, size < room ? size : room);
+    if (n > 0) room -= static_cast<size_t>(n);
+    return n;
+  }
+};
+
 // A program state on fakes. Members are public so tests can script and inspect them. A test
 // that needs another clock (a real one in a chosen zone) passes it in place of the fake one.
 struct TestProgram {
   TestProgram() : TestProgram(nullptr) {}
   explicit TestProgram(Clock* otherClock)
       : platform{otherClock ? *otherClock : clock, port, speaker, messages, fileDialog, shell, cwd,
-                 log} {}
+                 log, fileWriter} {}
   TestProgram(const TestProgram&) = delete;
   TestProgram& operator=(const TestProgram&) = delete;
 
@@ -169,6 +189,7 @@ struct TestProgram {
   FakeShell shell;
   FakeCurrentDirectory cwd;
   FakeEventLog log;
+  FakeFileWriter fileWriter;
   Platform platform;
   Form1 form;
   SettingsState settings;

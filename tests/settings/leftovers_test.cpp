@@ -43,20 +43,23 @@ TEST(SaveLeftovers, ADirectoryThatCannotBeReadRemovesNothing) {
 }
 
 // A write of the save that gets half the bytes out, and then the process is killed.
-ssize_t WriteHalfAndDie(int fd, const void* data, size_t size) {
-  const ssize_t n = ::write(fd, data, size / 2);
-  (void)n;
-  raise(SIGKILL);
-  return -1;
-}
+class WriteHalfAndDie : public FileWriter {
+ public:
+  ssize_t Write(int fd, const void* data, size_t size) override {
+    const ssize_t n = ::write(fd, data, size / 2);
+    (void)n;
+    raise(SIGKILL);
+    return -1;
+  }
+};
 
 TEST(SaveLeftovers, WhatASaveKilledMidwayLeavesIsWhatIsRemoved) {
   TempDir dir;
   const std::string ini = dir.Write("korvel.ini", ThirteenLines({"888", "RELAYS.TIM", "no"}));
   const pid_t pid = fork();
   if (pid == 0) {
-    SetFileWriteFunctionForTesting(&WriteHalfAndDie);
-    ReplaceFileContents(ini, ThirteenLines({"956", "OTHER.TIM", "yes"}));
+    WriteHalfAndDie writer;
+    ReplaceFileContents(ini, ThirteenLines({"956", "OTHER.TIM", "yes"}), writer);
     _exit(0);  // not reached
   }
   int status = 0;

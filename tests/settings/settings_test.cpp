@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "fakes/fakes.h"
 #include "settings/setting_line.h"
@@ -48,7 +49,6 @@ class SettingsFileTest : public ::testing::Test {
   void TearDown() override {
     alarm(0);
     umask(oldMask);
-    SetFileWriteFunctionForTesting(nullptr);
   }
   std::string Ini() const { return dir / "korvel.ini"; }
 
@@ -573,21 +573,12 @@ TEST_F(SettingsFileTest, SaveWhereNoFileCanBeMadeSaysSo) {
   EXPECT_EQ(ReadBytes(dir / "plain"), "not a directory");
 }
 
-// Writes three bytes and then finds the disk full.
-int writesBeforeFull = 0;
-ssize_t DiskFullAfterThreeBytes(int fd, const void* data, size_t size) {
-  if (writesBeforeFull++ == 0) return ::write(fd, data, size < 3 ? size : 3);
-  errno = ENOSPC;
-  return -1;
-}
-
 TEST_F(SettingsFileTest, FullDiskDuringASaveLeavesTheOldFileWhole) {
   const std::string old = ThirteenLines({"111", "/old.txt", "yes", "", "", "", "", "", "", "", "a", "b", "c"});
   WriteBytes(Ini(), old);
   LoadSettings(p.state);
   p.form.Text3.SetText("956");
-  writesBeforeFull = 0;
-  SetFileWriteFunctionForTesting(&DiskFullAfterThreeBytes);
+  p.fileWriter.room = 3;  // three bytes go out, then the disk is full
   SaveSettings(p.state);
   ASSERT_EQ(p.messages.shown.size(), 1u);
   EXPECT_NE(p.messages.shown[0].find(strerror(ENOSPC)), std::string::npos) << p.messages.shown[0];
@@ -595,15 +586,14 @@ TEST_F(SettingsFileTest, FullDiskDuringASaveLeavesTheOldFileWhole) {
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"korvel.ini"});
 
   // Once there is room again the same edits are saved.
-  SetFileWriteFunctionForTesting(nullptr);
+  p.fileWriter.room = std::numeric_limits<size_t>::max();
   SaveSettings(p.state);
   EXPECT_EQ(p.messages.shown.size(), 1u);
   EXPECT_EQ(ReadBytes(Ini()), ThirteenLines({"956", "/old.txt", "yes", "", "", "", "", "", "", "", "a", "b", "c"}));
 }
 
 TEST_F(SettingsFileTest, FullDiskAtFirstStartLeavesNoFileAndTheDefaultsInMemory) {
-  writesBeforeFull = 0;
-  SetFileWriteFunctionForTesting(&DiskFullAfterThreeBytes);
+  p.fileWriter.room = 3;
   LoadSettings(p.state);
   ASSERT_EQ(p.messages.shown.size(), 2u);
   EXPECT_EQ(p.messages.shown[0], kDefaultMessage);

@@ -83,4 +83,11 @@ std::string KindOfFile(mode_t mode) {
   return "something other than a file";
 }
 
+ssize_t LinuxFileWriter::Write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+
+FileWriter& SystemFileWriter() {
+  static LinuxFileWriter writer;
+  return writer;
+}
+
 }  // namespace korvel

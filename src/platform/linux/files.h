@@ -5,7 +5,7 @@
 // itself does not wait either (O_NONBLOCK: a FIFO put there in between would otherwise block)
 // and what was opened is looked at again. A file larger than the caller's limit is refused
 // rather than read into memory. Failures are returned with the step and its errno, never
-// thrown: each caller words them its own way.
+// thrown: each caller words them its own way. The real file writer (write(2)) is here too.
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+
+#include "platform/file_writer.h"
 
 namespace korvel {
 
@@ -54,5 +56,11 @@ std::optional<FileStamp> StampOf(const std::string& path);
 // What a file of `mode` that is not a regular file is, in words: "a directory", "a pipe",
 // "a device", "a socket", or "something other than a file".
 std::string KindOfFile(mode_t mode);
+
+// The file writer of the real system: write(2).
+class LinuxFileWriter : public FileWriter {
+ public:
+  ssize_t Write(int fd, const void* data, size_t size) override;
+};
 
 }  // namespace korvel
