@@ -1,196 +1,15 @@
 #include "check/check.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "check/load_record.h"
 #include "output/clocktime.h"
-#include "textio/failure.h"
+#include "schedule/schedule_state.h"
 
 namespace korvel::check {
 
-namespace {
-
-constexpr int kWidth = 80;
-
-std::string Paint(const std::string& text, const char* code, bool colour) {
-  if (!colour || text.empty()) return text;
-  return std::string("\x1b[") + code + "m" + text + "\x1b[0m";
-}
-std::string Bold(const std::string& t, bool c) { return Paint(t, "1", c); }
-
-// text shown in exactly `cells` cells: cut, or padded with blanks on the right.
-std::string Pad(std::string_view text, int cells) {
-  std::string out = FirstCells(text, cells);
-  out.append(static_cast<size_t>(std::max(0, cells - Cells(text))), ' ');
-  return out;
-}
-
-std::string RightAlign(const std::string& text, int cells) {
-  return std::string(static_cast<size_t>(std::max(0, cells - Cells(text))), ' ') + Printable(text);
-}
-
-std::string Marks(int byte) {
-  std::string m;
-  for (int r = 0; r < 8; ++r) m += (byte >> r) & 1 ? '#' : '.';
-  return m;
-}
-
-// Text that may be long, shown in at most `cells` cells ("..." marks a cut).
-std::string Fit(std::string_view text, int cells) {
-  if (Cells(text) <= cells) return Printable(text);
-  return FirstCells(text, std::max(0, cells - 3)) + "...";
-}
-
-// Words of text laid into lines of at most kWidth columns, the first after `first`, the
-// others after `indent` blanks.
-std::string Wrap(const std::string& first, int indent, const std::string& text) {
-  std::string out = first;
-  int column = Cells(first);
-  bool lineEmpty = true;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find(' ', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (word.empty()) continue;
-    if (Cells(word) > kWidth - indent) word = Fit(word, kWidth - indent);
-    const int w = Cells(word);
-    if (!lineEmpty && column + 1 + w > kWidth) {
-      out += "\n" + std::string(static_cast<size_t>(indent), ' ');
-      column = indent;
-      lineEmpty = true;
-    }
-    if (!lineEmpty) {
-      out += ' ';
-      ++column;
-    }
-    out += word;
-    column += w;
-    lineEmpty = false;
-  }
-  return out + "\n";
-}
-
-// What each failure means, in the words of the help file.
-std::string FailureMeaning(FailureNumber number) {
-  switch (number) {
-    case kBadFileNameOrNumber: return "no time file is set";
-    case kFileNotFound: return "the file does not exist";
-    case kBadFileName: return "the name cannot be a file name";
-    case kPermissionDenied: return "permission denied";
-    case kPathFileAccessError: return "the path is a directory, a device or a pipe, not a file";
-    case kPathNotFound: return "a directory of the path does not exist";
-    case kInputPastEndOfFile:
-      return "the file ends in the middle of a relay block (a number or a name without the "
-             "lines that must follow it)";
-    case kNoNameBox: return "a relay block for a relay number above 8";
-    case kSubscriptOutOfRange: return "more than 21 entries for one relay";
-    case kOutOfMemory: return "the file is too big to be a time file";
-    case kDeviceIOError: return "the file could not be read";
-    case kOverflow: break;
-  }
-  return "the file could not be used";
-}
-
-void AppendRelays(std::string& out, const CheckResult& r, bool colour) {
-  out += Bold("Relays as loaded", colour) + "\n";
-  out += "  Relay  Name in the window  Entries: on, off\n";
-  for (int i = 0; i < 8; ++i) {
-    const LoadedRelay& relay = r.relays[static_cast<size_t>(i)];
-    const std::string lead = "  " + std::to_string(i + 1) + "      " + Pad(relay.name, kNameCells) + "   ";
-    const std::string blank(static_cast<size_t>(Cells(lead)), ' ');
-    if (relay.entries.empty()) {
-      out += lead + (relay.count > 0 ? "none (entry count " + std::to_string(relay.count) + ")" : "none") + "\n";
-      continue;
-    }
-    int shown = 0;
-    for (const LoadedEntry& e : relay.entries) {
-      std::string line = shown++ == 0 ? lead : blank;
-      if (e.text.empty()) {
-        line += "(empty)";
-      } else {
-        line += Pad(e.on, 8) + "  " + Pad(e.off, 8);
-      }
-      std::string note;
-      if (!e.read) note = e.text.empty() ? " skipped" : " not read";
-      if (!e.text.empty() && e.text != e.on + " " + e.off) {
-        note += " from ";
-        note += "\"" + Fit(e.text, std::max(8, kWidth - Cells(line) - Cells(note) - 8)) + "\"";
-      }
-      out += line + note + "\n";
-    }
-    const int filled = static_cast<int>(relay.entries.size());
-    if (relay.count != filled) {
-      out += blank + "(entry count " + std::to_string(relay.count) + ": the builder reads " +
-             std::to_string(std::min(relay.count, filled)) + ")\n";
-    }
-  }
-}
-
-void AppendEvents(std::string& out, const CheckResult& r, bool colour) {
-  out += Bold("Events as built: " + std::to_string(r.events.size()), colour) + "\n";
-  if (r.events.empty()) {
-    out += "  none: Korvel sends nothing\n";
-    return;
-  }
-  out += "  No.  Time      Byte  Relays 12345678\n";
-  int32_t latest = 0;  // the latest time of day so far
-  for (size_t i = 0; i < r.events.size(); ++i) {
-    const EventRow& e = r.events[i];
-    std::string line = "  " + RightAlign(std::to_string(i), 3) + "  " + Pad(e.time, 8) + "  " +
-                       RightAlign(e.byteText, 4) + "         " + Marks(e.byte);
-    const int32_t seconds = TimeTextToSeconds(e.time);
-    if (seconds >= 86400) {
-      line += "  never due";
-    } else if (seconds < latest) {
-      line += "  out of time order";
-    }
-    latest = std::max(latest, seconds);
-    out += line + "\n";
-  }
-}
-
-std::string ShortDuration(const std::string& t) { return t.empty() ? "-" : t; }
-
-void AppendAt(std::string& out, const CheckResult& r, bool colour) {
-  if (!r.at || !r.atSeconds) return;
-  const AtResult& a = *r.at;
-  out += Bold("At " + SecondsToTimeText(*r.atSeconds) + ", as Korvel loads the schedule then", colour) + "\n";
-  if (!a.anyDue) {
-    out += "  No event can come due: Korvel sends nothing and shows no countdown.\n";
-    return;
-  }
-  const bool tomorrow = TimeTextToSeconds(a.currentTime) <= *r.atSeconds;
-  const EventRow& current = r.events.at(static_cast<size_t>(a.current));
-  out += "  Current event          " + std::to_string(a.current) + "  " + Printable(a.currentTime) +
-         "  byte" + RightAlign(current.byteText, 4) + "  " + Marks(current.byte) +
-         (tomorrow ? "  (tomorrow)" : "") + "\n";
-  if (a.previousByte) {
-    out += "  Send Previous on Start writes byte " + std::to_string(*a.previousByte) + "  " +
-           Marks(*a.previousByte) + "  (the event of " + Printable(a.previousTime) + ")\n";
-  }
-  out += "  Time to go             " + ShortDuration(a.countdown) + "  (Next Time " +
-         Printable(a.nextTime) + ")\n";
-  for (int b : a.tickBytes) {
-    out += "  The first tick sends byte " + std::to_string(b) +
-           " at once: its event is due in this second.\n";
-  }
-}
-
-}  // namespace
-
 bool LoadedRelay::Switches() const {
   return std::any_of(entries.begin(), entries.end(), [](const LoadedEntry& e) { return e.read; });
-}
-
-std::optional<int32_t> ParseTimeOfDay(const std::string& text) {
-  if (!HasTimeShape(text)) return std::nullopt;
-  const int h = (text[0] - '0') * 10 + (text[1] - '0');
-  const int m = (text[3] - '0') * 10 + (text[4] - '0');
-  const int s = (text[6] - '0') * 10 + (text[7] - '0');
-  if (h > 23 || m > 59 || s > 59) return std::nullopt;
-  return (h * 60 + m) * 60 + s;
 }
 
 CheckResult Check(const std::string& path, const std::string& cwd, std::optional<int32_t> at) {
@@ -199,11 +18,11 @@ CheckResult Check(const std::string& path, const std::string& cwd, std::optional
   Session session(path, cwd);
   LoadRecord record;
   r.failure = session.Load(&record);
-  r.warnings = CheckTimeFile(record);
+  r.findings = FindProblems(record);
   if (r.failure) return r;
 
   ProgramState& s = session.state();
-  for (int row = 0; row < 8; ++row) {
+  for (int row = 0; row < kRelays; ++row) {
     LoadedRelay& relay = r.relays[static_cast<size_t>(row)];
     relay.name = s.form.relaycap[row].text();
     relay.count = s.schedule.entryCounts[static_cast<size_t>(row) + 1];
@@ -221,94 +40,23 @@ CheckResult Check(const std::string& path, const std::string& cwd, std::optional
       relay.entries.push_back(std::move(e));
     }
   }
-  r.events = session.Events();
+  int32_t latest = 0;  // the latest time of day so far
+  for (EventRow& row : session.Events()) {
+    CheckedEvent e;
+    static_cast<EventRow&>(e) = std::move(row);
+    const int32_t seconds = TimeTextToSeconds(e.time);
+    e.neverDue = seconds >= 86400;
+    e.outOfOrder = !e.neverDue && seconds < latest;
+    latest = std::max(latest, seconds);
+    r.events.push_back(std::move(e));
+  }
   for (int c = 0; c < kTimelineCells; ++c) r.timeline[static_cast<size_t>(c)] = session.StateAt(c * kCellSeconds);
   if (at) {
     r.atSeconds = at;
     r.at = session.At(*at);
+    r.currentTomorrow = r.at->anyDue && TimeTextToSeconds(r.at->currentTime) <= *at;
   }
   return r;
-}
-
-std::string FormatTimeline(const CheckResult& r, bool colour) {
-  std::string out = Bold("Day timeline: a cell a half hour, # on at its start", colour) + "\n";
-  const std::string lead(22, ' ');
-  std::string labels = lead, ruler = lead;
-  for (int h = 0; h <= 24; ++h) {
-    if (h % 3 == 0) {
-      labels += h < 10 ? "0" + std::to_string(h) : std::to_string(h);
-      if (h < 24) labels += "    ";
-    }
-    if (h < 24) ruler += std::string(h % 3 == 0 ? "|" : "+") + "-";
-  }
-  ruler += "|";
-  out += labels + "\n" + ruler + "\n";
-  bool any = false;
-  for (int row = 0; row < 8; ++row) {
-    const LoadedRelay& relay = r.relays[static_cast<size_t>(row)];
-    if (!relay.Switches()) continue;
-    any = true;
-    std::string line = "  " + std::to_string(row + 1) + " " + Pad(relay.name, kNameCells) + " ";
-    std::string cells;
-    for (int c = 0; c < kTimelineCells; ++c) {
-      const bool on = (r.timeline[static_cast<size_t>(c)] >> row) & 1;
-      // Runs of one kind are painted together, so colour codes stay few.
-      if (on) {
-        size_t runEnd = static_cast<size_t>(c);
-        while (runEnd < kTimelineCells && ((r.timeline[runEnd] >> row) & 1)) ++runEnd;
-        cells += Paint(std::string(runEnd - static_cast<size_t>(c), '#'), "32", colour);
-        c = static_cast<int>(runEnd) - 1;
-      } else {
-        cells += '.';
-      }
-    }
-    out += line + cells + "\n";
-  }
-  if (!any) out += "  no relay switches\n";
-  return out;
-}
-
-std::string FormatWarnings(const std::vector<Warning>& warnings, bool colour) {
-  if (warnings.empty()) return Bold("Warnings: none", colour) + "\n";
-  std::string out = Bold("Warnings: " + std::to_string(warnings.size()), colour) + "\n";
-  for (const Warning& w : warnings) {
-    const std::string head = "line " + std::to_string(w.line) + ":";
-    const size_t gap = head.size() < 10 ? 10 - head.size() : 1;
-    out += Wrap("  " + Paint(head, "33", colour) + std::string(gap, ' '), 12, w.text);
-    out += Wrap(std::string(12, ' ') + "fix: ", 17, w.fix);
-  }
-  return out;
-}
-
-std::string FormatReport(const CheckResult& r, bool colour) {
-  std::string out = Bold("korvel-check: " + Fit(r.file, kWidth - 14), colour) + "\n\n";
-  AppendRelays(out, r, colour);
-  out += "\n";
-  AppendEvents(out, r, colour);
-  out += "\n" + FormatTimeline(r, colour);
-  if (r.at) {
-    out += "\n";
-    AppendAt(out, r, colour);
-  }
-  out += "\n" + FormatWarnings(r.warnings, colour);
-  return out;
-}
-
-std::string FormatFailure(const CheckResult& r, bool colour) {
-  std::string out = Paint("korvel-check: " + Fit(r.file, kWidth - 40) + ": Korvel cannot load this file", "31", colour) + "\n";
-  out += "Korvel shows:\n";
-  std::string message = r.failure ? r.failure->message : std::string();
-  size_t pos = 0;
-  while (pos <= message.size()) {
-    size_t end = message.find("\r\n", pos);
-    if (end == std::string::npos) end = message.size();
-    out += "  " + Fit(message.substr(pos, end - pos), kWidth - 2) + "\n";
-    pos = end + 2;
-  }
-  const FailureNumber number = r.failure ? r.failure->number : FailureNumber{};
-  out += Wrap("Error " + std::to_string(number) + ": ", 4, FailureMeaning(number) + ".");
-  if (!r.warnings.empty()) out += "\n" + FormatWarnings(r.warnings, colour);
-  return out;
 }
 
 }  // namespace korvel::check

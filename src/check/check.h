@@ -1,13 +1,16 @@
 #pragma once
-// korvel-check's findings for one time file, and the report made of them.
+// korvel-check's findings for one time file: what Korvel loads and builds from it, the
+// relays' states through the day, what it does when loaded at a given time, and the places
+// where the file probably does not say what its writer meant (report.h puts them in words).
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "check/findings.h"
 #include "check/session.h"
-#include "check/walk.h"
+#include "platform/port.h"
 
 namespace korvel::check {
 
@@ -27,35 +30,30 @@ struct LoadedRelay {
   bool Switches() const;  // the builder reads an entry of it
 };
 
+// An event of the list as built, with where its time stands in the day.
+struct CheckedEvent : EventRow {
+  bool neverDue = false;    // its time is 24:00:00 or later
+  bool outOfOrder = false;  // its time of day is earlier than that of an event before it
+};
+
 struct CheckResult {
   std::string file;
   std::optional<LoadFailure> failure;
-  std::array<LoadedRelay, 8> relays;
-  std::vector<EventRow> events;
+  std::array<LoadedRelay, kRelays> relays;
+  std::vector<CheckedEvent> events;
   // The byte the relays have at the start of each half hour, as Korvel synchronises to the
   // event list at that time.
   std::array<int, kTimelineCells> timeline{};
   std::optional<int32_t> atSeconds;
   std::optional<AtResult> at;
-  std::vector<Warning> warnings;
+  bool currentTomorrow = false;  // with at: the current event's time is not later that day
+  std::vector<Finding> findings;
 
   // 0: no warnings; 1: warnings; 2: Korvel cannot load the file.
-  int Status() const { return failure ? 2 : warnings.empty() ? 0 : 1; }
+  int Status() const { return failure ? 2 : findings.empty() ? 0 : 1; }
 };
 
 // Loads the file at path (relative to cwd) as Korvel does, and looks at every line of it.
 CheckResult Check(const std::string& path, const std::string& cwd, std::optional<int32_t> at);
-
-// The report on standard output for a file Korvel loads.
-std::string FormatReport(const CheckResult& r, bool colour);
-// The report on standard error for a file Korvel cannot load.
-std::string FormatFailure(const CheckResult& r, bool colour);
-
-// Pieces of the report, for the tests.
-std::string FormatTimeline(const CheckResult& r, bool colour);
-std::string FormatWarnings(const std::vector<Warning>& warnings, bool colour);
-
-// hh:mm:ss with two-digit fields and a time of day; nothing for anything else.
-std::optional<int32_t> ParseTimeOfDay(const std::string& text);
 
 }  // namespace korvel::check

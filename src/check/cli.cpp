@@ -4,6 +4,9 @@
 #include <ostream>
 
 #include "check/check.h"
+#include "check/report.h"
+#include "check/shown_text.h"
+#include "check/time_text.h"
 
 namespace korvel::check {
 

@@ -13,7 +13,13 @@
 
 #include "check/check.h"
 #include "check/cli.h"
+#include "check/lines.h"
+#include "check/load_record.h"
+#include "check/report.h"
 #include "check/session.h"
+#include "check/shown_text.h"
+#include "check/time_text.h"
+#include "check/warning_text.h"
 #include "fakes/temp_dir.h"
 #include "schedule/timefile.h"
 
@@ -177,9 +183,9 @@ TEST_P(CheckTable, WarningsEventsAndStatus) {
   const CheckResult r = Check("TIME.TXT", dir.path(), std::nullopt);
 
   std::vector<std::pair<int, WarningKind>> warnings;
-  for (const Warning& w : r.warnings) warnings.emplace_back(w.line, w.kind);
+  for (const Finding& f : r.findings) warnings.emplace_back(f.line, f.kind);
   EXPECT_EQ(warnings, c.warnings);
-  for (const Warning& w : r.warnings) {
+  for (const Warning& w : WarningsOf(r.findings)) {
     EXPECT_FALSE(w.text.empty());
     EXPECT_FALSE(w.fix.empty());
   }
@@ -297,7 +303,7 @@ TEST(CheckLoad, WarningsAreAboutTheBytesLoaded) {
   const CheckResult r = Check("T.TXT", dir.path(), std::nullopt);
   EXPECT_EQ(reads, 1);
   std::vector<std::pair<int, WarningKind>> warnings;
-  for (const Warning& w : r.warnings) warnings.emplace_back(w.line, w.kind);
+  for (const Finding& f : r.findings) warnings.emplace_back(f.line, f.kind);
   EXPECT_EQ(warnings, (std::vector<std::pair<int, WarningKind>>{{4, K::EmptyLine}, {5, K::WrongRelay}}));
   ASSERT_EQ(r.events.size(), 2u);
   EXPECT_EQ(r.events[0].time, "06:00:00");
