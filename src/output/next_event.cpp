@@ -10,7 +10,8 @@ namespace {
 
 void FindNextEventAt(ProgramState& s, const ClockReading& r) {
   Form1& f = s.form;
-  f.Text1.SetText(r.text);
+  TextBox& clockLine = f.Text1;
+  clockLine.SetText(r.text);
   if (!HasDueEvent(s)) {
     // Nothing can come due: nothing is current or selected.
     s.output.currentEvent = 0;
@@ -52,18 +53,22 @@ void FindNextEvent(ProgramState& s) { FindNextEventAt(s, ReadClock(s)); }
 
 void TimerTick(ProgramState& s) {
   Form1& f = s.form;
-  f.Text1.SetText(ReadClock(s).text);
+  TextBox& clockLine = f.Text1;
+  TextBox& timeToGo = f.Text2;
+  TextBox& nextTime = f.Text4;
+  const ListBox& times = f.List1;
+  clockLine.SetText(ReadClock(s).text);
   const ClockReading r = ReadClock(s);
 
   int32_t e = EventSeconds(s, s.output.currentEvent);
   // (The scan of the whole list is needed only when the current event is not one that can
   // come due, which a normal run never has.)
   const bool currentIsDue = s.output.currentEvent >= 0 &&
-                            s.output.currentEvent < f.List1.Count() && CanComeDue(e);
+                            s.output.currentEvent < times.Count() && CanComeDue(e);
   if (!currentIsDue && !HasDueEvent(s)) {
     // Nothing to count down to.
-    f.Text2.SetText("");
-    f.Text4.SetText("");
+    timeToGo.SetText("");
+    nextTime.SetText("");
     return;
   }
 
@@ -78,8 +83,8 @@ void TimerTick(ProgramState& s) {
 
   int32_t countdown = e - r.seconds;
   if (countdown < 0) countdown += kSecondsPerDay;
-  f.Text2.SetText(SecondsToTimeText(countdown));
-  f.Text4.SetText(f.List1.Item(s.output.currentEvent));
+  timeToGo.SetText(SecondsToTimeText(countdown));
+  nextTime.SetText(times.Item(s.output.currentEvent));
 }
 
 }  // namespace korvel

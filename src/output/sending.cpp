@@ -39,8 +39,10 @@ void SendEventAt(ProgramState& s, const ClockReading& r, SendReason why) {
   if (current < 0 || current >= count) current = 0;  // an index outside the list uses event 0
 
   const int sent = current;
-  f.Label2.caption = f.List1.Item(sent);
-  f.Label3.caption = f.List2.Item(sent);
+  Label& lastTimeSent = f.Label2;
+  Label& lastDataSent = f.Label3;
+  lastTimeSent.caption = f.List1.Item(sent);
+  lastDataSent.caption = f.List2.Item(sent);
   const double value = TextToNumber(f.List2.Item(sent));
   const std::string outcome = WritePort(s, value);
   s.platform.log.Write(log_kind::kSend, std::string(SendReasonWord(why)) + " " +
@@ -103,13 +105,15 @@ void SetNext(ProgramState& s) {
 
 void ShowSelection(ProgramState& s) {
   Form1& f = s.form;
+  TextBox& selectedByteLine = f.Text6;  // the Send panel
+  TextBox& manualByteLine = f.Text7;    // the Output panel
   const int16_t selectedByte = ByteOfItem(s, f.List1.selected());
-  f.Text6.SetText(NumberToText(selectedByte));
+  selectedByteLine.SetText(NumberToText(selectedByte));
   ShowBits(f.chk, selectedByte);
 
   // The event before the current one (none, so 0, when nothing can come due).
   const int16_t previousByte = ByteOfItem(s, PreviousDueIndex(s, s.output.currentEvent));
-  f.Text7.SetText(NumberToText(previousByte));
+  manualByteLine.SetText(NumberToText(previousByte));
   ShowBits(f.chko, previousByte);
 }
 

@@ -12,8 +12,12 @@
 namespace korvel {
 namespace {
 
+// The please-wait box and the two lines of progress in it.
+Frame& PleaseWaitBox(ProgramState& s) { return s.form.Frame4; }
+
 void ShowStatus(ProgramState& s, const char* done, const char* starting) {
-  s.form.Text5.SetText(std::string(done) + "\r\n" + starting);
+  TextBox& progress = s.form.Text5;
+  progress.SetText(std::string(done) + "\r\n" + starting);
   if (s.redraw) s.redraw();
 }
 
@@ -26,7 +30,7 @@ void ShowEventLists(ProgramState& s, bool shown) {
 void BeginLoad(ProgramState& s) {
   s.form.Timer1.enabled = false;
   ShowEventLists(s, false);
-  s.form.Frame4.SetVisible(true);
+  PleaseWaitBox(s).SetVisible(true);
   if (s.redraw) s.redraw();
 }
 
@@ -60,14 +64,14 @@ void StartUp(ProgramState& s) {
   s.form.window.state = WindowState::Maximized;
   s.form.Frame1.SetVisible(true);
   s.form.Frame2.SetVisible(true);
-  s.form.Frame4.SetVisible(true);
+  PleaseWaitBox(s).SetVisible(true);
   ShowEventLists(s, false);
   if (s.redraw) s.redraw();
   LoadSettings(s);
   LoadCore(s);
   ShowEventLists(s, true);
   s.form.Timer1.enabled = true;
-  s.form.Frame4.SetVisible(false);
+  PleaseWaitBox(s).SetVisible(false);
 }
 
 void ReloadAll(ProgramState& s) {
@@ -76,7 +80,7 @@ void ReloadAll(ProgramState& s) {
   LoadSettings(s);
   LoadCore(s);
   ShowEventLists(s, true);
-  s.form.Frame4.SetVisible(false);
+  PleaseWaitBox(s).SetVisible(false);
   s.form.Timer1.enabled = true;
 }
 
@@ -87,16 +91,18 @@ void OpenTimeFile(ProgramState& s) {
     // korvel.ini could not keep it: refused, and nothing changes, as after a cancel.
     s.platform.messages.ShowMessage(PathNotStorableMessage(path));
   } else if (!choice.Cancelled()) {
-    s.form.Label1.caption = path;
+    Label& timeFileCaption = s.form.Label1;
+    TextBox& timeFileSetting = s.form.Text8;  // the settings panel's line
+    timeFileCaption.caption = path;
     s.settingLines[1] = path;
-    s.form.Text8.SetText(path);
+    timeFileSetting.SetText(path);
     BeginLoad(s);
     RetryPort(s);
     SaveSettings(s);
     LoadCore(s);
     s.form.Timer1.enabled = true;
   }
-  s.form.Frame4.SetVisible(false);
+  PleaseWaitBox(s).SetVisible(false);
   ShowEventLists(s, true);
 }
 

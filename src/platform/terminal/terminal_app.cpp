@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_app.h"
 
+#include "platform/scope_guard.h"
+
 namespace korvel {
 
 namespace {
@@ -57,13 +59,9 @@ void TerminalApp::TerminalLost() {
 TerminalApp::~TerminalApp() { terminal_.Restore(); }
 
 void TerminalApp::AfterEvent() {
-  if (afterEvent && !inHook_) {
-    inHook_ = true;
-    struct Reset {
-      bool& b;
-      ~Reset() { b = false; }
-    } reset{inHook_};
-    afterEvent();
+  if (afterEvent) {
+    ReentryGuard guard(inHook_);  // a hook that runs a box does not run the hook again
+    if (guard.entered()) afterEvent();
   }
   Redraw();
 }
