@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "platform/linux/error_text.h"
 #include "platform/linux/files.h"
 #include "platform/linux/unique_fd.h"
 
@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kLargestFile = 1 << 20;
 constexpr int kMostLinks = 40;
 
-std::string Reason() { return std::strerror(errno); }
+std::string Reason() { return ErrorText(errno); }
 
 FileRead Unreadable(std::string problem) {
   FileRead r;
@@ -149,7 +149,7 @@ FileRead ReadRegularFile(const std::string& path) {
     case Problem::kLookOpened:
     case Problem::kRead: break;
   }
-  return Unreadable(std::string(std::strerror(read.error)) + ".");
+  return Unreadable(ErrorText(read.error) + ".");
 }
 
 FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes, FileWriter& writer) {
@@ -177,7 +177,7 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes, F
   UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
   if (!fd) {
     const int err = errno;
-    w.problem = "No new file could be made in " + dir + ": " + std::strerror(err) + "." +
+    w.problem = "No new file could be made in " + dir + ": " + ErrorText(err) + "." +
                 WhatToChange(err, dir, target, exists ? &old : nullptr);
     return w;
   }
@@ -200,13 +200,13 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes, F
   if (!WriteAll(writer, fd.get(), bytes)) return fail("The new file could not be written");
   if (fsync(fd.get()) != 0) return fail("The new file could not be flushed to disk");
   if (const int closed = fd.close(); closed != 0) {
-    w.problem = "The new file could not be closed: " + std::string(std::strerror(-closed)) + ".";
+    w.problem = "The new file could not be closed: " + ErrorText(-closed) + ".";
     unlink(temp.c_str());
     return w;
   }
   if (rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
-    w.problem = std::string("The old file could not be replaced: ") + std::strerror(err) + "." +
+    w.problem = "The old file could not be replaced: " + ErrorText(err) + "." +
                 WhatToChange(err, dir, target, exists ? &old : nullptr);
     unlink(temp.c_str());
     return w;

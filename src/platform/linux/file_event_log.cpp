@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/linux/linux_system.h"
+#include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/paths.h"
 

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -98,12 +97,6 @@ void LinuxSystem::Outb(uint8_t value, uint16_t port) {
   (void)value;
   (void)port;
 #endif
-}
-
-std::string ErrorText(int error) {
-  char buffer[256];
-  // The GNU strerror_r returns the text (which may or may not be in buffer).
-  return std::string(strerror_r(error, buffer, sizeof buffer));
 }
 
 }  // namespace korvel

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/error_text.h"  // ErrorText, for the users of these calls
 #include "platform/linux/unique_fd.h"
 
 namespace korvel {
@@ -46,8 +47,5 @@ class LinuxSystem : public FdCloser {
   virtual int Ioperm(unsigned long from, unsigned long count, int on);
   virtual void Outb(uint8_t value, uint16_t port);
 };
-
-// The plain-words text of an errno value ("Permission denied").
-std::string ErrorText(int error);
 
 }  // namespace korvel

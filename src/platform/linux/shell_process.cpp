@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -13,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
 
 namespace korvel {
@@ -131,7 +131,7 @@ std::optional<std::string> ShellProcess::Run() {
   // The child reports a failed open or exec through a pipe that closes on a successful exec.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0)
-    return "The shell could not be started (" + std::string(strerror(errno)) + ").";
+    return "The shell could not be started (" + ErrorText(errno) + ").";
   UniqueFd reportRead(report[0]), reportWrite(report[1]);
 
   // Korvel's own descriptor of the terminal, to hand the foreground to the shell and take it
@@ -186,7 +186,7 @@ std::optional<std::string> ShellProcess::Run() {
 
   std::optional<std::string> failure;
   if (pid < 0) {
-    failure = "The shell " + shell + " could not be started (" + strerror(forkError) + ").";
+    failure = "The shell " + shell + " could not be started (" + ErrorText(forkError) + ").";
   } else {
     setpgid(pid, pid);
     if (foreground) tcsetpgrp(tty, pid);
@@ -208,10 +208,10 @@ std::optional<std::string> ShellProcess::Run() {
     if (n == static_cast<ssize_t>(sizeof childFailure)) {
       if (childFailure.step == kOpenFailed)
         failure = "The shell could not be started: the terminal " + device +
-                  " could not be opened (" + strerror(childFailure.error) + ").";
+                  " could not be opened (" + ErrorText(childFailure.error) + ").";
       else
         failure = "The shell " + shell + " could not be started (" +
-                  strerror(childFailure.error) +
+                  ErrorText(childFailure.error) +
                   "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.";
     }
   }
