@@ -47,7 +47,8 @@ bool Gone(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t close = stat.rfind(')');
-  return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+  return stat.empty() ||
+         (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
 }
 
 class ShellOnPty : public ::testing::Test {
@@ -84,7 +85,8 @@ class ShellOnPty : public ::testing::Test {
       const int in = open("/dev/null", O_RDONLY);
       const int out = open((dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open((dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(9);
+      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(9);
       closefrom(3);  // nothing the test runner left open reaches the shell
       if (prepare) prepare();
       ShellProcess process(std::move(before), std::move(after), device, shell);
@@ -101,7 +103,8 @@ class ShellOnPty : public ::testing::Test {
   // The stand-in's exit status once it has ended, or nothing after the timeout.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5000ms) {
     int status = 0;
-    if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) return std::nullopt;
+    if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout))
+      return std::nullopt;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -113,7 +116,8 @@ class ShellOnPty : public ::testing::Test {
       std::ifstream in(dir_ / name);
       return static_cast<bool>(in >> pid) && pid > 0;
     });
-    EXPECT_TRUE(written) << name << " never written; stand-in's stderr: " << ReadBytes(dir_ / "err");
+    EXPECT_TRUE(written) << name
+                         << " never written; stand-in's stderr: " << ReadBytes(dir_ / "err");
     if (written) pidsToKill_.push_back(pid);
     return written ? pid : 0;
   }
@@ -125,7 +129,8 @@ class ShellOnPty : public ::testing::Test {
 };
 
 // Writes $$ to file $1 of the scratch directory, whole.
-constexpr const char* kWritePid = "put() { echo \"$2\" > \"$D/$1.tmp\" && mv \"$D/$1.tmp\" \"$D/$1\"; }\n";
+constexpr const char* kWritePid =
+    "put() { echo \"$2\" > \"$D/$1.tmp\" && mv \"$D/$1.tmp\" \"$D/$1\"; }\n";
 
 TEST_F(ShellOnPty, TheShellsStandardFilesAreTheTerminalOpenedForItself) {
   // The shell's own descriptors (/proc/$$), its open flags, its group and the foreground.
@@ -148,8 +153,8 @@ TEST_F(ShellOnPty, TheShellsStandardFilesAreTheTerminalOpenedForItself) {
   EXPECT_EQ(fds[1], fds[0]);  // not the file the program's standard output goes to
   EXPECT_EQ(fds[2], fds[0]);  // nor its standard error
   EXPECT_EQ(std::stol(flags, nullptr, 8) & O_NONBLOCK, 0) << flags;  // a blocking descriptor
-  EXPECT_EQ(group, shellPid);       // a process group of its own
-  EXPECT_EQ(foreground, group);     // with the terminal's foreground
+  EXPECT_EQ(group, shellPid);                                        // a process group of its own
+  EXPECT_EQ(foreground, group);  // with the terminal's foreground
   EXPECT_EQ(ReadBytes(dir_ / "out"), "");
 }
 
@@ -175,7 +180,8 @@ TEST_F(ShellOnPty, AnEndingSignalHangsUpTheShellAndWhatItRuns) {
 
 TEST_F(ShellOnPty, AJobTheShellPutInTheForegroundIsHungUpToo) {
   // Job control on: the foreground command gets a process group, and the terminal, of its own.
-  Start(Script(std::string(kWritePid) + "set -m\nput shell $$\nsh -c '" + "echo $$ > \"$0/job.tmp\"; mv \"$0/job.tmp\" \"$0/job\"; exec sleep 1000' \"$D\""),
+  Start(Script(std::string(kWritePid) + "set -m\nput shell $$\nsh -c '" +
+               "echo $$ > \"$0/job.tmp\"; mv \"$0/job.tmp\" \"$0/job\"; exec sleep 1000' \"$D\""),
         &HangUpShellOnTerm);
   const pid_t shell = PidFrom("shell"), job = PidFrom("job");
   ASSERT_GT(job, 0);
@@ -199,7 +205,9 @@ TEST_F(ShellOnPty, AShellThatIgnoresTheHangUpIsKilledAfterTheGraceTime) {
 }
 
 // The program goes on when its terminal hangs up (SIGHUP does not end it).
-void GoOnAfterHangUp() { signal(SIGHUP, [](int) {}); }
+void GoOnAfterHangUp() {
+  signal(SIGHUP, [](int) {});
+}
 
 TEST_F(ShellOnPty, WhenTheTerminalHangsUpTheShellIsHungUpAndTheWaitReturns) {
   // A command that never reads the terminal, so the end of input does not end the shell.
@@ -217,13 +225,14 @@ TEST_F(ShellOnPty, RunCallsTheHooksAroundTheShellAndWaitsForItWhateverItsStatus)
   // The shell sees the screen already left, ends with a status that is not 0 (a shell's own
   // business, not a failure to run it), and Run returns only once it has ended and is reaped.
   const std::string done = dir_ / "done";
-  Start(Script("[ -e \"$D/before\" ] && [ ! -e \"$D/after\" ] && : > \"$D/done\"\nexit 7"), nullptr,
-        [this] { close(open((dir_ / "before").c_str(), O_WRONLY | O_CREAT, 0644)); },
-        [this, done] {
-          if (access(done.c_str(), F_OK) != 0) _exit(5);  // the shell did not run between
-          if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) _exit(6);  // not reaped
-          close(open((dir_ / "after").c_str(), O_WRONLY | O_CREAT, 0644));
-        });
+  Start(
+      Script("[ -e \"$D/before\" ] && [ ! -e \"$D/after\" ] && : > \"$D/done\"\nexit 7"), nullptr,
+      [this] { close(open((dir_ / "before").c_str(), O_WRONLY | O_CREAT, 0644)); },
+      [this, done] {
+        if (access(done.c_str(), F_OK) != 0) _exit(5);  // the shell did not run between
+        if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) _exit(6);  // not reaped
+        close(open((dir_ / "after").c_str(), O_WRONLY | O_CREAT, 0644));
+      });
   EXPECT_EQ(WaitExit(), 0) << ReadBytes(dir_ / "err");
   EXPECT_EQ(access(done.c_str(), F_OK), 0);
 }
@@ -324,7 +333,8 @@ TEST(ShellProcess, ATerminalThatCannotBeOpenedIsSaidAndTheScreenComesBack) {
   ShellProcess shell([&] { ++before; }, [&] { ++after; }, "/nonexistent/pts/7", "/bin/sh");
   const std::optional<std::string> failure = shell.Run();
   ASSERT_TRUE(failure);
-  EXPECT_NE(failure->find("the terminal /nonexistent/pts/7 could not be opened"), std::string::npos) << *failure;
+  EXPECT_NE(failure->find("the terminal /nonexistent/pts/7 could not be opened"), std::string::npos)
+      << *failure;
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 1);
 }

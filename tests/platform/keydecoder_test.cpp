@@ -11,11 +11,11 @@ namespace {
 
 // A compact text for a key, to compare lists of keys.
 std::string Name(const Key& k) {
-  static const char* names[] = {"None", "Char", "Ctrl", "Alt", "Enter", "Esc", "Tab", "BackTab",
-                                "Backspace", "Delete", "Insert", "Up", "Down", "Left", "Right",
-                                "PageUp", "PageDown", "Home", "End", "F1", "F2", "F3", "F4", "F5",
-                                "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Mouse", "Resize",
-                                "Paste"};
+  static const char* names[] = {
+      "None",   "Char",   "Ctrl", "Alt",  "Enter", "Esc",    "Tab",    "BackTab",  "Backspace",
+      "Delete", "Insert", "Up",   "Down", "Left",  "Right",  "PageUp", "PageDown", "Home",
+      "End",    "F1",     "F2",   "F3",   "F4",    "F5",     "F6",     "F7",       "F8",
+      "F9",     "F10",    "F11",  "F12",  "Mouse", "Resize", "Paste"};
   std::string s = names[k.type];
   if (k.type == Key::Char || k.type == Key::Paste) s += ":" + k.text;
   if (k.type == Key::Ctrl || k.type == Key::Alt) s += std::string(":") + k.letter;
@@ -46,7 +46,8 @@ TEST(KeyDecoder, Sequences) {
       // Home and End in every form; the editing keys.
       {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
        {"Home", "End", "Home", "End", "Home", "End", "Home", "End"}},
-      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[3;5~", {"Insert", "Delete", "PageUp", "PageDown", "Delete"}},
+      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[3;5~",
+       {"Insert", "Delete", "PageUp", "PageDown", "Delete"}},
       // Function keys: VT100 and xterm, the older forms, the Linux console.
       {"\x1bOP\x1bOQ\x1bOR\x1bOS", {"F1", "F2", "F3", "F4"}},
       {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {"F1", "F2", "F3", "F4"}},
@@ -54,13 +55,16 @@ TEST(KeyDecoder, Sequences) {
        {"F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"}},
       {"\x1b[[A\x1b[[E", {"F1", "F5"}},
       // Alt as an Esc prefix; Alt+Space opens the control menu.
-      {"\x1b" "f\x1bS\x1b ", {"Alt:F", "Alt:S", "Alt: "}},
+      {"\x1b"
+       "f\x1bS\x1b ",
+       {"Alt:F", "Alt:S", "Alt: "}},
       {"\x1b\x1b[A", {"Esc", "Up"}},
       // Ctrl letters: byte 8 is Ctrl+H, not Backspace; DEL is Backspace.
       {"\x08\x7f\x01\x13\x11", {"Ctrl:H", "Backspace", "Ctrl:A", "Ctrl:S", "Ctrl:Q"}},
       {"\t\x1b[Z\r\n\r", {"Tab", "BackTab", "Enter", "Enter"}},
       // UTF-8 characters.
-      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {"Char:a", "Char:\xC3\xA9", "Char:\xE2\x82\xAC", "Char:\xF0\x9F\x98\x80"}},
+      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       {"Char:a", "Char:\xC3\xA9", "Char:\xE2\x82\xAC", "Char:\xF0\x9F\x98\x80"}},
       // SGR mouse: a left press counts; release, right button and wheel do not.
       {"\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<2;3;3M\x1b[<64;1;1M\x1b[<4;80;25M",
        {"Mouse:9,4", "Mouse:79,24"}},
@@ -79,27 +83,42 @@ TEST(KeyDecoder, TypedBytesAreKeptAsSentInEveryLocale) {
     Names utf8;     // the keys in a UTF-8 locale
     Names another;  // the keys in another locale
   } cases[] = {
-      {"UTF-8 from the terminal", "C\xC3\xA9" "D",
+      {"UTF-8 from the terminal",
+       "C\xC3\xA9"
+       "D",
        {"Char:C", "Char:\xC3\xA9", "Char:D"},
        {"Char:C", "Char:\xC3", "Char:\xA9", "Char:D"}},
-      {"continuation bytes below 0xA0", "\xE2\x82\xAC\xC4\x80",
+      {"continuation bytes below 0xA0",
+       "\xE2\x82\xAC\xC4\x80",
        {"Char:\xE2\x82\xAC", "Char:\xC4\x80"},
        {"Char:\xE2", "Char:\x82", "Char:\xAC", "Char:\xC4", "Char:\x80"}},
-      {"a Latin-1 byte alone", "\xE9" "t\xE9",
+      {"a Latin-1 byte alone",
+       "\xE9"
+       "t\xE9",
        {"Char:\xE9", "Char:t", "Char:\xE9"},
        {"Char:\xE9", "Char:t", "Char:\xE9"}},
-      {"bytes that are not UTF-8", "\x80" "b\xC0\xAF" "c\xFF\xE2\x82" "d",
+      {"bytes that are not UTF-8",
+       "\x80"
+       "b\xC0\xAF"
+       "c\xFF\xE2\x82"
+       "d",
        {"Char:\x80", "Char:b", "Char:\xC0\xAF", "Char:c", "Char:\xFF", "Char:\xE2\x82", "Char:d"},
        {"Char:\x80", "Char:b", "Char:\xC0", "Char:\xAF", "Char:c", "Char:\xFF", "Char:\xE2",
         "Char:\x82", "Char:d"}},
-      {"a cut sequence at the end, after the quiet time", "x\xF0\x9F\x98",
+      {"a cut sequence at the end, after the quiet time",
+       "x\xF0\x9F\x98",
        {"Char:x", "Char:\xF0\x9F\x98"},
        {"Char:x", "Char:\xF0", "Char:\x9F", "Char:\x98"}},
       // A C1 control written in UTF-8 (NEL) is a control, not text; in another locale the
       // bytes are two characters.
-      {"C1 in UTF-8", "a\xC2\x85" "b", {"Char:a", "Char:b"},
+      {"C1 in UTF-8",
+       "a\xC2\x85"
+       "b",
+       {"Char:a", "Char:b"},
        {"Char:a", "Char:\xC2", "Char:\x85", "Char:b"}},
-      {"controls between", "\xE9\x01\xE9", {"Char:\xE9", "Ctrl:A", "Char:\xE9"},
+      {"controls between",
+       "\xE9\x01\xE9",
+       {"Char:\xE9", "Ctrl:A", "Char:\xE9"},
        {"Char:\xE9", "Ctrl:A", "Char:\xE9"}},
   };
   for (const Case& c : cases) {
@@ -140,11 +159,17 @@ TEST(KeyDecoder, WithoutUtf8EveryHighByteIsOneKeyAtOnce) {
       {"a two-byte UTF-8 character", "\xC3\xA9", {"Char:\xC3", "Char:\xA9"}},
       {"a three-byte one", "\xE2\x82\xAC", {"Char:\xE2", "Char:\x82", "Char:\xAC"}},
       {"a four-byte one", "\xF0\x9F\x98\x80", {"Char:\xF0", "Char:\x9F", "Char:\x98", "Char:\x80"}},
-      {"a lead byte before ASCII", "\xE2" "a", {"Char:\xE2", "Char:a"}},
+      {"a lead byte before ASCII",
+       "\xE2"
+       "a",
+       {"Char:\xE2", "Char:a"}},
       {"a lead byte before a control", "\xC3\r", {"Char:\xC3", "Enter"}},
       {"a lead byte before Esc", "\xC3\x1b[A", {"Char:\xC3", "Up"}},
       {"NEL in UTF-8 is two characters, not a control", "\xC2\x85", {"Char:\xC2", "Char:\x85"}},
-      {"the one-byte CSI is a character, not a sequence", "\x9B" "A", {"Char:\x9B", "Char:A"}},
+      {"the one-byte CSI is a character, not a sequence",
+       "\x9B"
+       "A",
+       {"Char:\x9B", "Char:A"}},
       {"the one-byte SS3 too", "\x8FP", {"Char:\x8F", "Char:P"}},
       {"a lead byte last: no waiting", "x\xF0", {"Char:x", "Char:\xF0"}},
   };
@@ -228,7 +253,8 @@ const std::vector<ReportCase>& Reports() {
       {"classic wheel", "\x1b[M`*%\x1b[Ma*%", {}},
       {"classic with Shift", "\x1b[M$*%", {"Mouse:9,4"}},
       {"classic corners", "\x1b[M !!\x1b[M \xff\xff", {"Mouse:0,0", "Mouse:222,222"}},
-      {"classic bytes of 128 and more", "\x1b[M \x80\xa0\x1b[M \xc3!\x1b[M#\xe9\xe9",
+      {"classic bytes of 128 and more",
+       "\x1b[M \x80\xa0\x1b[M \xc3!\x1b[M#\xe9\xe9",
        {"Mouse:95,127", "Mouse:162,0"}},
       {"classic past the limit", std::string("\x1b[M \x00\x00\x1b[M \x00!", 12), {}},
       // Read as a UTF-8 pair, the next byte would be a control: the classic reading holds.
@@ -238,10 +264,12 @@ const std::vector<ReportCase>& Reports() {
       {"UTF-8 press", "\x1b[M \xc2\x84%\x1b[M \xdf\xbf\xc3\xa8", {"Mouse:99,4", "Mouse:2014,199"}},
       {"UTF-8 release and wheel", "\x1b[M#\xc2\x84%\x1b[M`\xc2\x84\xc2\x84", {}},
       // urxvt: ESC [ button + 32 ; x ; y M.
-      {"urxvt press", "\x1b[32;10;5M\x1b[32;1;1M\x1b[32;300;100M",
+      {"urxvt press",
+       "\x1b[32;10;5M\x1b[32;1;1M\x1b[32;300;100M",
        {"Mouse:9,4", "Mouse:0,0", "Mouse:299,99"}},
       {"urxvt release, other buttons, motion, wheel",
-       "\x1b[35;10;5M\x1b[33;10;5M\x1b[34;10;5M\x1b[64;10;5M\x1b[96;10;5M", {}},
+       "\x1b[35;10;5M\x1b[33;10;5M\x1b[34;10;5M\x1b[64;10;5M\x1b[96;10;5M",
+       {}},
       {"urxvt that makes no sense", "\x1b[31;10;5M\x1b[32;10M\x1b[32;0;5M", {}},
   };
   return cases;
@@ -286,7 +314,11 @@ TEST(KeyDecoder, MouseReportsSplitAtEveryByteWaitPastTheQuietTime) {
 // Bracketed paste: one Paste key with the printable text; nothing in it is a key.
 TEST(KeyDecoder, PasteIsOneKeyOfItsPrintableText) {
   const std::string paste =
-      "\x1b[200~" "ab\x05" "c\rd\r\ne\tf\x1b" "g\x1b[Ah\x7f\xc3\xa9\xc2\x85i\x1b[200~j" "\x1b[201~";
+      "\x1b[200~"
+      "ab\x05"
+      "c\rd\r\ne\tf\x1b"
+      "g\x1b[Ah\x7f\xc3\xa9\xc2\x85i\x1b[200~j"
+      "\x1b[201~";
   const Names expected = {"Paste:abcdefg[Ah\xc3\xa9i[200~j", "Ctrl:E", "Enter", "Char:x"};
   const std::string all = paste + "\x05\rx";
   EXPECT_EQ(Decode(all), expected);

@@ -185,7 +185,7 @@ TEST(TerminalInput, SighupIsAHangUpAndTheEndOfInputAfterItIsNotAnother) {
 
 TEST(TerminalInput, TerminateSignalsReachOnTerminateWithTheirNumber) {
   for (int sig : {SIGTERM, SIGINT}) {
-    InputOnPty t;  // each its own: a second one would end the program at once
+    InputOnPty t;         // each its own: a second one would end the program at once
     kill(getpid(), sig);  // the first one asks for an orderly end
     std::vector<Key> keys =
         t.WaitUntil([&t](const std::vector<Key>&) { return !t.terminations.empty(); });

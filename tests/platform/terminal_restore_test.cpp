@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/terminal/terminal_surface.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_surface.h"
 #include "screen_fixture.h"
 
 namespace korvel::test {

@@ -1,8 +1,8 @@
 // The ways the program ends: a fatal signal stops a sounding pcspkr tone and gives the
 // terminal back; no way of ending the running program (its Exit commands, SIGTERM and
 // SIGINT, a failure inside a command) writes to the port, so the relays keep the last byte.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/input.h>
 #include <poll.h>
 #include <pty.h>
@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "program/program_end.h"
 #include "app/wiring/commands.h"
 #include "app/wiring/wiring.h"
 #include "headless.h"
@@ -29,6 +28,7 @@
 #include "platform/linux/linux_system.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_app.h"
+#include "program/program_end.h"
 
 namespace korvel::test {
 namespace {
@@ -135,15 +135,16 @@ TEST(Ending, NoToneMeansNothingWrittenFromTheHandler) {
   close(tone[1]);
   std::vector<int> tones;
   input_event ev;
-  while (read(tone[0], &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev)) tones.push_back(ev.value);
+  while (read(tone[0], &ev, sizeof ev) == static_cast<ssize_t>(sizeof ev))
+    tones.push_back(ev.value);
   close(tone[0]);
   EXPECT_EQ(tones, (std::vector<int>{LinuxSpeaker::kToneHz, 0}));
 }
 
 // How a run of the whole program ended, told by the child that ran it.
 struct RunEnd {
-  std::string how;     // "end <how> <signal>", "failure <what>" or "returned"
-  size_t writes = 0;   // port writes in all, the schedule's included
+  std::string how;          // "end <how> <signal>", "failure <what>" or "returned"
+  size_t writes = 0;        // port writes in all, the schedule's included
   bool sameWrites = false;  // the writes are exactly those made before the end began
   int status = -1;
 };
@@ -250,7 +251,10 @@ TEST(Ending, NoWayOfEndingWritesToThePort) {
     std::function<void(int, pid_t)> end;
     const char* how;  // as the child tells it
   } ways[] = {
-      {"Exit in the File menu", typing("\x1b" "f\x1b[F\r"), "end Exit 0"},
+      {"Exit in the File menu",
+       typing("\x1b"
+              "f\x1b[F\r"),
+       "end Exit 0"},
       {"Ctrl+E", typing("\x05"), "end Exit 0"},
       {"a click on the Exit button", typing("\x1b[<0;65;23M"), "end Exit 0"},
       {"Close in the control menu", typing("\x1b \x1b[F\r"), "end Exit 0"},
