@@ -41,8 +41,14 @@ int MsUntil(Clock::time_point when, Clock::time_point now) {
   return static_cast<int>(std::chrono::ceil<milliseconds>(when - now).count());
 }
 
+// A failed handshake, whether the connect call itself got that far or a later read did.
+constexpr const char* kTlsFailed =
+    "TLS failed: the broker's certificate is not signed by the CA file, does not name the "
+    "host, or the broker does not speak TLS";
+
 std::string ConnectError(int rc, int savedErrno) {
   if (rc == MOSQ_ERR_EAI) return "the host name cannot be resolved";
+  if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) return kTlsFailed;
   if (rc == MOSQ_ERR_ERRNO) return std::strerror(savedErrno);
   return mosquitto_strerror(rc);
 }
@@ -51,9 +57,7 @@ std::string LossReason(int rc, int savedErrno) {
   switch (rc) {
     case MOSQ_ERR_KEEPALIVE: return "the broker did not answer in time";
     case MOSQ_ERR_TLS:
-    case MOSQ_ERR_TLS_HANDSHAKE:
-      return "TLS failed: the broker's certificate is not signed by the CA file, does not "
-             "name the host, or the broker does not speak TLS";
+    case MOSQ_ERR_TLS_HANDSHAKE: return kTlsFailed;
     case MOSQ_ERR_CONN_LOST: return "the broker closed the connection";
     case MOSQ_ERR_ERRNO: return savedErrno ? std::strerror(savedErrno) : "the connection failed";
     default: return mosquitto_strerror(rc);
