@@ -157,6 +157,11 @@ std::vector<Case> Cases() {
        {},
        {{"06:00:00", " 0"}, {"12:00:00", " 2"}, {"13:00:00", " 0"}, {"22:00:00", " 1"}},
        0},
+      // Seventeen characters as the window counts them: the cut sequence at the end is one.
+      {"NameEndingInACutCharacter", Lines({"1", std::string(16, 'N') + "\xe2\x82", "01:00:00 02:00:00"}),
+       {},
+       {{"01:00:00", " 1"}, {"02:00:00", " 0"}},
+       0},
       {"EmptyFile", "", {{1, K::NoEntries}}, {}, 1},
       {"OnlyEmptyLines", "\r\n\r\n", {{1, K::NoEntries}}, {}, 1},
       {"TwentyOneEntries", Lines(ManyEntries(21)), {}, {}, 0},
@@ -440,6 +445,29 @@ TEST(CheckText, ControlBytesAndBadUtf8AreShownAsPlaceholders) {
   EXPECT_EQ(Printable("\xff" "x"), "?x");
   EXPECT_EQ(Printable("Gew\xc3\xa4" "chs"), "Gew\xc3\xa4" "chs");
   EXPECT_EQ(Cells("Gew\xc3\xa4" "chs"), 7);
+}
+
+// The checker shows a text as the window draws it (platform/utf8.h), one cell a character,
+// '?' for the window's placeholder.
+TEST(CheckText, ShownAsTheWindowDrawsIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\xe2\x82" "x", "?x"},              // a cut sequence is one character
+      {"\xc0\x80", "?"},                   // so is an overlong one
+      {"\xff\x80\x80", "???"},              // bytes that begin no sequence: one each
+      {"\xee\x80\x80", "?"},                // U+E000, private use
+      {"\xe2\x8c\x9a", "?"},                // U+231A, two cells wide
+      {"\xef\xb8\x90", "?"},                // U+FE10, two cells wide
+      {"\xd2\x83", "?"},                    // U+0483, combining
+      {"\xef\xbf\xbe", "?"},                // U+FFFE, not a character
+      {"\xe4\xb7\x80", "\xe4\xb7\x80"},      // U+4DC0, one cell
+      {"\xe3\x80\xbf", "\xe3\x80\xbf"},      // U+303F, one cell
+      {"\xf0\x9f\xac\x80", "\xf0\x9f\xac\x80"},  // U+1FB00, one cell
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(Printable(text), shown) << testing::PrintToString(text);
+    EXPECT_EQ(Cells(text), Cells(shown)) << testing::PrintToString(text);
+    EXPECT_EQ(FirstCells(text + "yz", Cells(shown) + 1), shown + "y") << testing::PrintToString(text);
+  }
 }
 
 // --- The command line -------------------------------------------------------------------
