@@ -108,17 +108,13 @@ int RunKorvel() {
   app.loop().AddTimer(remote.timer);
   app.loop().AddTimer(form.Timer1);
   app.loop().AddTimer(notifier.timer);
-  // Closing the window from its control-menu box ends the program as the Exit item does.
-  app.ui().onClose = [&state] { ExitProgram(state); };
-  app.afterEvent = [&state] { ShowDeferredMessages(state); };
+  WireEnding(state, {app.ui().onClose, app.afterEvent, app.onTerminate});
   state.redraw = [&app] { app.Redraw(); };
   app.onTerminalLost = [&log] {
     log.Write(log_kind::kTerminal, "lost (hang-up or end of input); the schedule goes on without "
                                    "a screen until Korvel is stopped (kill " +
                                        std::to_string(getpid()) + ")");
   };
-  // SIGTERM and SIGINT leave the running command and end the program as Exit does.
-  app.onTerminate = [](int sig) { throw ProgramEnd{0, sig == SIGINT ? "SIGINT" : "SIGTERM", sig}; };
 
   try {
     StartUp(state);

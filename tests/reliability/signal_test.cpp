@@ -181,12 +181,8 @@ RunEnd EndTheRunningProgram(HeadlessProgram& h, const std::function<void(int mas
       Form1& f = h.p.form;
       TerminalApp app(WindowView{f.window, f.menus, f.drawOrder, f.tabOrder});
       app.loop().AddTimer(f.Timer1);
-      app.ui().onClose = [&h] { ExitProgram(h.p.state); };
-      app.afterEvent = [&h] { ShowDeferredMessages(h.p.state); };
+      WireEnding(h.p.state, {app.ui().onClose, app.afterEvent, app.onTerminate});
       h.p.state.redraw = [&app] { app.Redraw(); };
-      app.onTerminate = [](int sig) {
-        throw ProgramEnd{0, sig == SIGINT ? "SIGINT" : "SIGTERM", sig};
-      };
       app.ui().FocusFirst();
       app.Redraw();
       if (write(report[1], "R", 1) != 1) _exit(4);  // ready: keys and signals reach it now

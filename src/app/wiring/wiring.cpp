@@ -1,10 +1,13 @@
 #include "app/wiring/wiring.h"
 
+#include <csignal>
+
 #include "app/wiring/commands.h"
 #include "output/manual.h"
 #include "output/next_event.h"
 #include "output/sending.h"
 #include "platform/scope_guard.h"
+#include "program/program_end.h"
 #include "schedule/load_sequence.h"
 #include "settings/panel.h"
 #include "settings/settings.h"
@@ -40,6 +43,14 @@ void WireForm(ProgramState& s) {
   f.Command9.onClick = [&s] { ExitAtOnce(s); };
   f.Command3.onClick = run(SaveSettings);
   f.Command2.onClick = run(HideSettingsPanel);
+}
+
+void WireEnding(ProgramState& s, const ProgramHooks& hooks) {
+  hooks.onClose = [&s] { ExitProgram(s); };
+  hooks.afterEvent = [&s] { ShowDeferredMessages(s); };
+  hooks.onTerminate = [](int sig) {
+    throw ProgramEnd{0, sig == SIGINT ? "SIGINT" : "SIGTERM", sig};
+  };
 }
 
 void ShowDeferredMessages(ProgramState& s) {
