@@ -11,6 +11,7 @@
 #include "check/shown_text.h"
 #include "check/time_text.h"
 #include "output/clocktime.h"
+#include "platform/port.h"
 #include "schedule/schedule_state.h"
 #include "textio/textio.h"
 
@@ -69,7 +70,7 @@ class Finder {
   bool sawItem_ = false;  // a relay number or an entry
   std::set<int> numbersSeen_;
   std::set<int> commaLines_;
-  int lastNumber_ = 0;  // the last relay number 1 to 8 of a block
+  int lastNumber_ = 0;  // the last relay number 1 to kRelays of a block
 };
 
 Item Finder::Read(const LoadRecord::Item& read) {
@@ -136,7 +137,7 @@ void Finder::CheckName(const Item& name) {
   } else if (Cells(name.text) > kNameCells) {
     add(WarningKind::NameTooLong);
   }
-  if (name.text.size() >= 8 && HasTimeShape(std::string_view(name.text).substr(0, 8))) {
+  if (HasTimeShape(OnText(name.text))) {
     add(WarningKind::NameLooksOdd, Detail::kEntryLike);
   } else if (name.text.size() == 1 && name.text[0] >= '1' && name.text[0] <= '9') {
     add(WarningKind::NameLooksOdd, Detail::kDigits);
@@ -204,8 +205,10 @@ void Finder::CheckLineEnds() {
       break;
     }
   }
+  static constexpr char kNothingRead[] = {'\r', '\n', kCtrlZ, '\0', ' ', '\t'};
   if (dataEnd_ < bytes_.size() &&
-      bytes_.find_first_not_of(std::string_view("\r\n\x1a\0 \t", 6), dataEnd_) != std::string_view::npos) {
+      bytes_.find_first_not_of(std::string_view(kNothingRead, std::size(kNothingRead)), dataEnd_) !=
+          std::string_view::npos) {
     Add(lines_.LineOf(dataEnd_), WarningKind::AfterCtrlZ);
   }
 }

@@ -5,6 +5,7 @@
 #include "check/shown_text.h"
 #include "check/warning_text.h"
 #include "output/clocktime.h"
+#include "schedule/schedule_state.h"
 #include "textio/failure.h"
 
 namespace korvel::check {
@@ -12,6 +13,7 @@ namespace korvel::check {
 namespace {
 
 constexpr int kWidth = 80;
+constexpr int kTimeCells = static_cast<int>(kTimeTextLength);
 
 std::string Paint(const std::string& text, const char* code, bool colour) {
   if (!colour || text.empty()) return text;
@@ -85,8 +87,9 @@ std::string FailureMeaning(FailureNumber number) {
     case kInputPastEndOfFile:
       return "the file ends in the middle of a relay block (a number or a name without the "
              "lines that must follow it)";
-    case kNoNameBox: return "a relay block for a relay number above 8";
-    case kSubscriptOutOfRange: return "more than 21 entries for one relay";
+    case kNoNameBox: return "a relay block for a relay number above " + std::to_string(kRelays);
+    case kSubscriptOutOfRange:
+      return "more than " + std::to_string(kScheduleEntries) + " entries for one relay";
     case kOutOfMemory: return "the file is too big to be a time file";
     case kDeviceIOError: return "the file could not be read";
     case kOverflow: break;
@@ -111,7 +114,7 @@ void AppendRelays(std::string& out, const CheckResult& r, bool colour) {
       if (e.text.empty()) {
         line += "(empty)";
       } else {
-        line += Pad(e.on, 8) + "  " + Pad(e.off, 8);
+        line += Pad(e.on, kTimeCells) + "  " + Pad(e.off, kTimeCells);
       }
       std::string note;
       if (!e.read) note = e.text.empty() ? " skipped" : " not read";
@@ -138,7 +141,7 @@ void AppendEvents(std::string& out, const CheckResult& r, bool colour) {
   out += "  No.  Time      Byte  Relays 12345678\n";
   for (size_t i = 0; i < r.events.size(); ++i) {
     const CheckedEvent& e = r.events[i];
-    std::string line = "  " + RightAlign(std::to_string(i), 3) + "  " + Pad(e.time, 8) + "  " +
+    std::string line = "  " + RightAlign(std::to_string(i), 3) + "  " + Pad(e.time, kTimeCells) + "  " +
                        RightAlign(e.byteText, 4) + "         " + Marks(e.byte);
     if (e.neverDue) {
       line += "  never due";

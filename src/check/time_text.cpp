@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "schedule/schedule_state.h"
+
 namespace korvel::check {
 
 namespace {
@@ -16,7 +18,7 @@ int Field(std::string_view t, size_t at) { return (t[at] - '0') * 10 + (t[at + 1
 }  // namespace
 
 bool HasTimeShape(std::string_view t) {
-  return t.size() == 8 && TwoDigits(t, 0) && t[2] == ':' && TwoDigits(t, 3) && t[5] == ':' &&
+  return t.size() == kTimeTextLength && TwoDigits(t, 0) && t[2] == ':' && TwoDigits(t, 3) && t[5] == ':' &&
          TwoDigits(t, 6);
 }
 

@@ -1,6 +1,8 @@
 #include "check/warning_text.h"
 
 #include "check/shown_text.h"
+#include "platform/port.h"
+#include "schedule/schedule_state.h"
 
 namespace korvel::check {
 
@@ -14,6 +16,20 @@ std::string Quote(std::string_view text) {
 }
 
 std::string Relay(int row) { return "relay " + std::to_string(row + 1); }
+
+const std::string kRelayNumbers = "1 to " + std::to_string(kRelays);
+const std::string kMostEntries = std::to_string(kScheduleEntries);
+
+// 1st, 2nd, 3rd, 4th ... 11th, 12th, 13th ... 21st, 22nd ...
+std::string Ordinal(int n) {
+  const int tens = n % 100, ones = n % 10;
+  const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                       : ones == 1              ? "st"
+                       : ones == 2              ? "nd"
+                       : ones == 3              ? "rd"
+                                                : "th";
+  return std::to_string(n) + suffix;
+}
 
 // The text and the fix of a finding.
 std::pair<std::string, std::string> Words(const Finding& f) {
@@ -33,10 +49,10 @@ std::pair<std::string, std::string> Words(const Finding& f) {
                   Relay(f.row) + ", and the next block is loaded as relay 1",
               "delete the line, or write the entry or name in full"};
     case WarningKind::RelayNumberRange:
-      return {"relay number " + f.item + " is not a relay (relays are 1 to 8)" +
+      return {"relay number " + f.item + " is not a relay (relays are " + kRelayNumbers + ")" +
                   (f.number == 0 ? ": the next block is loaded as relay 1"
                                  : ": a block after it cannot be loaded"),
-              "number the relays 1 to 8"};
+              "number the relays " + kRelayNumbers};
     case WarningKind::BlockOrder:
       return {(f.number == 0 ? "the first block has relay number " + f.item + ", not 1"
                              : "relay number " + f.item + " follows relay number " +
@@ -75,7 +91,7 @@ std::pair<std::string, std::string> Words(const Finding& f) {
       return {"the entry " + Quote(f.item) +
                   " is not two hh:mm:ss times with two-digit fields: Korvel reads on " +
                   Quote(f.on) + " and off " + Quote(f.off),
-              f.detail == Detail::kDigits ? "a relay number is one digit, 1 to 8"
+              f.detail == Detail::kDigits ? "a relay number is one digit, " + kRelayNumbers
                                           : "write it as two times such as 06:30:00 07:00:00"};
     case WarningKind::NeverDue:
       return {"the time " + f.item +
@@ -86,8 +102,9 @@ std::pair<std::string, std::string> Words(const Finding& f) {
       return {"on and off are the same time, " + f.item + ": " + Relay(f.row) + " stays off then",
               "give the entry an off time other than its on time"};
     case WarningKind::TooManyEntries:
-      return {"a 22nd entry for " + Relay(f.row) + ": Korvel holds at most 21 and cannot load the file",
-              "at most 21 entries per relay"};
+      return {"a " + Ordinal(kScheduleEntries + 1) + " entry for " + Relay(f.row) +
+                  ": Korvel holds at most " + kMostEntries + " and cannot load the file",
+              "at most " + kMostEntries + " entries per relay"};
     case WarningKind::NameEmpty:
       return {"the name of " + Relay(f.row) + " is empty",
               "write the relay's name on the line after its number"};
@@ -125,7 +142,7 @@ std::pair<std::string, std::string> Words(const Finding& f) {
     case WarningKind::NoRelay:
       return {"the block before this name has relay number " + std::to_string(f.number) +
                   ", so the name has no relay to go to and Korvel cannot load the file",
-              "number the relays 1 to 8"};
+              "number the relays " + kRelayNumbers};
   }
   return {};
 }
