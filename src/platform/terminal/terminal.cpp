@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
 
 namespace korvel {
@@ -171,14 +172,11 @@ int OpenTerminalOf(int fd) {
   return open(proc.c_str(), flags);
 }
 
-int OpenTerminal(int outFd, int inFd) {
-  int fd = OpenTerminalOf(outFd);
-  if (fd < 0) fd = OpenTerminalOf(inFd);
-  if (fd < 0) fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0 && !isatty(fd)) {
-    close(fd);
-    fd = -1;
-  }
+UniqueFd OpenTerminal(int outFd, int inFd) {
+  UniqueFd fd(OpenTerminalOf(outFd));
+  if (!fd) fd.reset(OpenTerminalOf(inFd));
+  if (!fd) fd.reset(open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd && !isatty(fd.get())) fd.reset();
   return fd;
 }
 
@@ -191,18 +189,16 @@ Terminal::Terminal(const Options& options) : options_(options) {
   std::setlocale(LC_ALL, "");
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset && std::strcmp(codeset, "UTF-8") == 0;
+  // From here a throw closes the descriptor with the member that holds it.
   fd_ = OpenTerminal(options_.outFd, options_.inFd);
-  if (fd_ < 0) throw std::runtime_error("Korvel must be started in a terminal");
-  const char* device = ttyname(fd_);
+  if (!fd_) throw std::runtime_error("Korvel must be started in a terminal");
+  const char* device = ttyname(fd_.get());
   devicePath_ = device ? device : "/dev/tty";
-  if (tcgetattr(fd_, &g.original) != 0) {
-    const int e = errno;
-    close(fd_);
-    throw std::runtime_error(std::string("cannot read the terminal settings: ") + std::strerror(e));
+  if (tcgetattr(fd_.get(), &g.original) != 0) {
+    throw std::runtime_error("cannot read the terminal settings: " + ErrorText(errno));
   }
   int err = 0;
-  if (setupterm(const_cast<char*>(options_.type), fd_, &err) != OK) {
-    close(fd_);
+  if (setupterm(const_cast<char*>(options_.type), fd_.get(), &err) != OK) {
     throw std::runtime_error("cannot start the terminal (is TERM set to a known terminal type?)");
   }
   caps_ = TermCaps::FromTerminfo();
@@ -210,13 +206,12 @@ Terminal::Terminal(const Options& options) : options_(options) {
     const char* term = options_.type ? options_.type : std::getenv("TERM");
     del_curterm(cur_term);
     cur_term = nullptr;
-    close(fd_);
     throw std::runtime_error(std::string("the terminal type \"") + (term ? term : "") +
                              "\" cannot show Korvel's window: it has no way to " + missing +
                              ". Set TERM to the type of a terminal that has (xterm, linux, "
                              "vt100, screen, tmux).");
   }
-  output_ = TerminalOutput(fd_);
+  output_ = TerminalOutput(fd_.get());
 
   // Raw input as bytes: no flow control, no CR/LF translation, no signals from keys, 8 bits.
   termios t = g.original;
@@ -225,9 +220,9 @@ Terminal::Terminal(const Options& options) : options_(options) {
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSANOW, &t);
+  tcsetattr(fd_.get(), TCSANOW, &t);
   g.program = t;
-  g.fd = fd_;
+  g.fd = fd_.get();
 
   const char* kbs = tigetstr(const_cast<char*>("kbs"));
   if (kbs && kbs != reinterpret_cast<char*>(-1)) backspaceKey_ = kbs;
@@ -280,7 +275,7 @@ Terminal::~Terminal() {
   g.fd = -1;
   if (cur_term) del_curterm(cur_term);
   cur_term = nullptr;
-  close(fd_);
+  fd_.reset();
   g_terminal = nullptr;
 }
 
@@ -304,7 +299,7 @@ Terminal::Requests Terminal::TakeRequests() {
 
 void Terminal::Size(int& width, int& height) const {
   winsize ws{};
-  if (!detached_ && ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+  if (!detached_ && ioctl(fd_.get(), TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     width = ws.ws_col;
     height = ws.ws_row;
     return;
@@ -322,7 +317,7 @@ void Terminal::Leave(int drainMs) {
   active_ = false;
   output_.SendKept(leave_);
   if (!output_.Drain(drainMs)) output_.Discard();
-  tcsetattr(fd_, TCSANOW, &g.original);
+  tcsetattr(fd_.get(), TCSANOW, &g.original);
 }
 
 void Terminal::Suspend() {
@@ -332,7 +327,7 @@ void Terminal::Suspend() {
 
 void Terminal::Resume() {
   if (active_ || detached_) return;
-  tcsetattr(fd_, TCSANOW, &g.program);
+  tcsetattr(fd_.get(), TCSANOW, &g.program);
   active_ = true;
   g.active = 1;
   output_.SendKept(enter_);

@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/linux/unique_fd.h"
 #include "platform/terminal/terminal_caps.h"
 #include "platform/terminal/terminal_output.h"
 
@@ -46,7 +47,7 @@ class Terminal {
   // accessors
   bool utf8() const { return utf8_; }
   // Korvel's own descriptor of the terminal (read and write, non-blocking).
-  int inputFd() const { return fd_; }
+  int inputFd() const { return fd_.get(); }
   // The terminal's device, for a child that needs descriptors of its own on it (the shell).
   const std::string& devicePath() const { return devicePath_; }
   // Readable when a signal asks for a redraw, a new size, or says the terminal hung up.
@@ -85,7 +86,7 @@ class Terminal {
  private:
   void Leave(int drainMs);
   Options options_;
-  int fd_ = -1;
+  UniqueFd fd_;
   TermCaps caps_;
   TerminalOutput output_;
   bool utf8_ = false;
