@@ -1,14 +1,15 @@
 #include "network/mqtt_config.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
+
+#include "platform/linux/error_text.h"
+#include "platform/linux/files.h"
 
 namespace korvel::mqtt {
 namespace {
@@ -77,51 +78,34 @@ std::string KeyList() {
   return list;
 }
 
-std::string ErrorText(int e) { return std::strerror(e); }
-
 // Reads a whole regular file of at most `limit` bytes. On failure, `problem` says why in
 // words that hold none of the file's content.
 struct FileRead {
-  bool opened = false;  // false with errno_ set: the open failed
-  int openErrno = 0;
+  bool missing = false;  // nothing is there (or a directory on the way is missing)
   std::string bytes;
   std::string problem;
   mode_t mode = 0;
 };
 
 FileRead ReadRegularFile(const std::string& path, size_t limit) {
+  using Problem = SmallFileRead::Problem;
+  SmallFileRead f = ReadSmallRegularFile(path, limit);
   FileRead r;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    r.openErrno = errno;
-    r.problem = ErrorText(errno);
-    return r;
-  }
-  r.opened = true;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    r.problem = ErrorText(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    r.problem = "it is not a regular file";
-  } else {
-    r.mode = st.st_mode;
-    std::string buf(limit + 1, '\0');
-    size_t got = 0;
-    while (got < buf.size()) {
-      const ssize_t n = read(fd, buf.data() + got, buf.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        r.problem = ErrorText(errno);
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (r.problem.empty() && got > limit)
+  r.mode = f.mode;
+  switch (f.problem) {
+    case Problem::kNone: r.bytes = std::move(f.bytes); break;
+    case Problem::kLook:
+    case Problem::kOpen:
+      r.missing = f.error == ENOENT || f.error == ENOTDIR;
+      r.problem = ErrorText(f.error);
+      break;
+    case Problem::kLookOpened:
+    case Problem::kRead: r.problem = ErrorText(f.error); break;
+    case Problem::kNotRegular: r.problem = "it is not a regular file"; break;
+    case Problem::kTooLarge:
       r.problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
-    if (r.problem.empty()) r.bytes.assign(buf.data(), got);
+      break;
   }
-  close(fd);
   return r;
 }
 
@@ -261,7 +245,7 @@ MqttConfigLoad LoadMqttConfig(const std::string& path) {
   };
 
   const FileRead f = ReadRegularFile(path, kMaxConfigBytes);
-  if (!f.opened && (f.openErrno == ENOENT || f.openErrno == ENOTDIR)) return out;  // kNoFile
+  if (f.missing) return out;  // kNoFile
   if (!f.problem.empty()) return bad(0, "cannot be read (" + f.problem + ")");
 
   const MqttParse parse = ParseMqttConfig(f.bytes);

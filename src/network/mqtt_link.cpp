@@ -18,6 +18,7 @@
 
 #include "network/discovery.h"
 #include "network/outbox.h"
+#include "platform/linux/error_text.h"
 
 namespace korvel::mqtt {
 
@@ -49,7 +50,7 @@ constexpr const char* kTlsFailed =
 std::string ConnectError(int rc, int savedErrno) {
   if (rc == MOSQ_ERR_EAI) return "the host name cannot be resolved";
   if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) return kTlsFailed;
-  if (rc == MOSQ_ERR_ERRNO) return std::strerror(savedErrno);
+  if (rc == MOSQ_ERR_ERRNO) return ErrorText(savedErrno);
   return mosquitto_strerror(rc);
 }
 
@@ -59,7 +60,7 @@ std::string LossReason(int rc, int savedErrno) {
     case MOSQ_ERR_TLS:
     case MOSQ_ERR_TLS_HANDSHAKE: return kTlsFailed;
     case MOSQ_ERR_CONN_LOST: return "the broker closed the connection";
-    case MOSQ_ERR_ERRNO: return savedErrno ? std::strerror(savedErrno) : "the connection failed";
+    case MOSQ_ERR_ERRNO: return savedErrno ? ErrorText(savedErrno) : "the connection failed";
     default: return mosquitto_strerror(rc);
   }
 }
@@ -125,7 +126,7 @@ class Session {
   void Run() {
     mosq_ = mosquitto_new(core_->config.clientId.c_str(), true, this);
     if (!mosq_) {
-      Note("cannot start the MQTT client: " + std::string(std::strerror(errno)));
+      Note("cannot start the MQTT client: " + ErrorText(errno));
     } else {
       if (Configure()) Loop();
       mosquitto_destroy(mosq_);
@@ -411,7 +412,7 @@ std::unique_ptr<MqttLink> MqttLink::Start(const MqttConfig& config, LinkOptions 
   auto core = std::make_shared<Core>(config, std::move(options));
   core->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (core->wakeFd < 0) {
-    if (problem) *problem = std::string("cannot start the MQTT link: ") + std::strerror(errno);
+    if (problem) *problem = "cannot start the MQTT link: " + ErrorText(errno);
     return nullptr;
   }
   // The discovery message is the first retained topic, so it always goes out before the states.

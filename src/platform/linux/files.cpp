@@ -44,6 +44,7 @@ SmallFileRead ReadSmallRegularFile(const std::string& path, size_t limit) {
   }
   SmallFileRead r;
   r.opened = StampFrom(st);
+  r.mode = st.st_mode;
   if (st.st_size > static_cast<off_t>(limit)) {
     r.problem = Problem::kTooLarge;
     return r;

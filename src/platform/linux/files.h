@@ -40,7 +40,8 @@ struct SmallFileRead {
   };
   Problem problem = Problem::kNone;
   int error = 0;      // the errno of the failed step
-  mode_t mode = 0;    // for kNotRegular
+  mode_t mode = 0;    // what is there: the opened file (its permissions), or for kNotRegular
+                      // what the path names
   std::string bytes;  // for kNone
   FileStamp opened;   // the file as it was when opened (for kNone, kTooLarge and kRead)
   bool ok() const { return problem == Problem::kNone; }
