@@ -13,7 +13,7 @@
 #include "output/next_event.h"
 #include "output/sending.h"
 #include "schedule/builder.h"
-#include "schedule/timefile.h"
+#include "schedule/loader.h"
 #include "textio/failure.h"
 #include "textio/textio.h"
 

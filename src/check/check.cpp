@@ -12,11 +12,13 @@ bool LoadedRelay::Switches() const {
   return std::any_of(entries.begin(), entries.end(), [](const LoadedEntry& e) { return e.read; });
 }
 
-CheckResult Check(const std::string& path, const std::string& cwd, std::optional<int32_t> at) {
+CheckResult Check(const std::string& path, const std::string& cwd, std::optional<int32_t> at,
+                  const std::function<void(int read)>& afterEachRead) {
   CheckResult r;
   r.file = path;
   Session session(path, cwd);
   LoadRecord record;
+  record.onBytesRead = afterEachRead;
   r.failure = session.Load(&record);
   r.findings = FindProblems(record);
   if (r.failure) return r;

@@ -54,6 +54,9 @@ struct CheckResult {
 };
 
 // Loads the file at path (relative to cwd) as Korvel does, and looks at every line of it.
-CheckResult Check(const std::string& path, const std::string& cwd, std::optional<int32_t> at);
+// afterEachRead: run after each read of the file's bytes, before the loader looks whether it
+// changed (tests change the file there).
+CheckResult Check(const std::string& path, const std::string& cwd, std::optional<int32_t> at,
+                  const std::function<void(int read)>& afterEachRead = {});
 
 }  // namespace korvel::check

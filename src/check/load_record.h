@@ -1,6 +1,7 @@
 #pragma once
 // What the loader reported while it loaded one time file, kept for the checker to look at.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class LoadRecord : public LoadObserver {
   };
 
   void FileRead(std::string_view bytes) override;
+  void BytesRead(int read) override {
+    if (onBytesRead) onBytesRead(read);
+  }
   void ItemRead(const ScheduleItem& item) override;
   void LoadFailed(FailureNumber number) override { failure_ = number; }
 
@@ -30,6 +34,9 @@ class LoadRecord : public LoadObserver {
   const std::string& bytes() const { return bytes_; }
   const std::vector<Item>& items() const { return items_; }
   const std::optional<FailureNumber>& failure() const { return failure_; }
+
+  // Run after each read of the file's bytes (a test changes the file there).
+  std::function<void(int read)> onBytesRead;
 
  private:
   bool read_ = false;

@@ -19,6 +19,9 @@ class FailureKeeper : public LoadObserver {
   void FileRead(std::string_view bytes) override {
     if (next_) next_->FileRead(bytes);
   }
+  void BytesRead(int read) override {
+    if (next_) next_->BytesRead(read);
+  }
   void ItemRead(const ScheduleItem& item) override {
     if (next_) next_->ItemRead(item);
   }

@@ -56,7 +56,9 @@ void LoadOnce(ProgramState& s, LoadObserver* observer) {
 
   const std::string path = s.settingLines[1];
   s.form.Label1.caption = path;
-  const std::string bytes = ReadTimeFileBytes(path, s.platform.cwd.Get());
+  const std::string bytes = ReadTimeFileBytes(path, s.platform.cwd.Get(), [observer](int read) {
+    if (observer) observer->BytesRead(read);
+  });
   if (observer) observer->FileRead(bytes);
   ReadScheduleItems(s, bytes, observer);
 

@@ -36,6 +36,9 @@ class LoadObserver {
   virtual ~LoadObserver() = default;
   // The whole file as read, before its first item; the items' offsets are into these bytes.
   virtual void FileRead(std::string_view bytes) { (void)bytes; }
+  // After each read of the file's bytes (0 for the first), before the loader looks whether the
+  // file changed while it was read (and reads it again if it did).
+  virtual void BytesRead(int read) { (void)read; }
   // Each item as the loader reads it, in the order of the file.
   virtual void ItemRead(const ScheduleItem& item) { (void)item; }
   // The load failed with this failure (reading the file, or an item that cannot be held);
@@ -52,6 +55,6 @@ void LoadTimeFile(ProgramState& s, LoadObserver* observer = nullptr);
 // read. Expects the table emptied and the counts at 0. Throws RuntimeError 62 (the file ends
 // where a name or the item after it is due), 340 (a block whose row is 8 or higher, at its
 // name) and 9 (a 22nd entry for one row); nothing is written outside the table.
-void ReadScheduleItems(ProgramState& s, std::string_view bytes, LoadObserver* observer);
+void ReadScheduleItems(ProgramState& s, std::string_view bytes, LoadObserver* observer = nullptr);
 
 }  // namespace korvel

@@ -10,8 +10,6 @@
 #include "platform/linux/files.h"
 #include "platform/paths.h"
 #include "textio/failure.h"
-#include "textio/textio.h"
-#include "schedule/schedule_state.h"
 
 namespace korvel {
 
@@ -63,10 +61,9 @@ int FailureForErrno(int error, const std::string& path) {
   }
 }
 
-std::function<void(int)> readHook;
-
 // One read of the whole file at `full`, or nothing when the file changed while it was read.
-std::optional<std::string> ReadOnce(const std::string& full, int read) {
+std::optional<std::string> ReadOnce(const std::string& full, int read,
+                                    const std::function<void(int)>& afterEachRead) {
   // A time file is always a regular file: directories, FIFOs, sockets and devices are all
   // failure 75, "Path/File access error", and never opened. A schedule of eight relays with
   // 21 entries each is a few kilobytes even with long names; a file beyond kMaxTimeFileBytes
@@ -82,7 +79,7 @@ std::optional<std::string> ReadOnce(const std::string& full, int read) {
     case Problem::kTooLarge: Fail(kOutOfMemory);
     case Problem::kRead: Fail(kDeviceIOError);
   }
-  if (readHook) readHook(read);
+  if (afterEachRead) afterEachRead(read);
 
   // The read counts when the path still names the file that was opened, with the size and
   // time it had then, and as many bytes were read as it held.
@@ -94,7 +91,8 @@ std::optional<std::string> ReadOnce(const std::string& full, int read) {
 
 }  // namespace
 
-std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory) {
+std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory,
+                              const std::function<void(int read)>& afterEachRead) {
   if (path.empty()) Fail(kBadFileNameOrNumber);
   if (path.find('\0') != std::string::npos) Fail(kBadFileName);
 
@@ -102,48 +100,10 @@ std::string ReadTimeFileBytes(const std::string& path, const std::string& curren
   const std::string full =
       path.front() == '/' ? path : JoinPath(currentDirectory.empty() ? "/" : currentDirectory, path);
   for (int read = 0; read < kMostTimeFileReads; ++read) {
-    if (std::optional<std::string> bytes = ReadOnce(full, read)) return std::move(*bytes);
+    if (std::optional<std::string> bytes = ReadOnce(full, read, afterEachRead)) return std::move(*bytes);
   }
   Fail(kDeviceIOError);  // it never held still long enough to be read whole
 }
 
-void SetTimeFileReadHookForTesting(std::function<void(int read)> hook) { readHook = std::move(hook); }
-
-void ReadScheduleItems(ProgramState& s, std::string_view bytes) {
-  ScheduleState& sch = s.schedule;
-  int currentRow = 0;
-  int pendingRelay = 0;
-  int entryCounter = 0;
-
-  ItemReader in(bytes);
-  while (!in.AtEnd()) {
-    std::string item = in.ReadItem();
-    if (item.size() == 1) {
-      // A relay number item: the block before it is finished, this one starts. Its value
-      // is that of one character: a digit gives 0 to 9, anything else 0.
-      currentRow = pendingRelay;
-      pendingRelay = static_cast<int>(TextToNumber(item));
-      std::string name = in.ReadItem();
-      if (currentRow < 0 || currentRow >= s.form.relaycap.size()) {
-        throw RuntimeError(kNoNameBox, "Control array element does not exist");
-      }
-      s.form.relaycap[currentRow].SetText(std::move(name));
-      item = in.ReadItem();  // handled as an entry below, dropped when it is not one
-      if (entryCounter > 0) sch.entryCounts[static_cast<size_t>(currentRow)] = entryCounter;
-      entryCounter = 0;
-    } else if (item.empty()) {
-      pendingRelay = 0;
-    }
-    if (item.size() >= 2) {
-      // currentRow is 0 to 7 here: a larger row has failed at its name above.
-      if (entryCounter >= kScheduleEntries) {
-        throw RuntimeError(kSubscriptOutOfRange, "Subscript out of range");
-      }
-      sch.table[static_cast<size_t>(currentRow)][static_cast<size_t>(entryCounter)] = std::move(item);
-      ++entryCounter;
-    }
-  }
-  sch.entryCounts[static_cast<size_t>(currentRow) + 1] = entryCounter;
-}
 
 }  // namespace korvel

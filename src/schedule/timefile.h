@@ -1,13 +1,10 @@
 #pragma once
-// The pieces of the time-file loader below LoadTimeFile: reading a time file into memory and
-// walking its items into the schedule table. Kept apart from LoadTimeFile so that the item
-// walk can be driven on bytes alone (a fuzz target needs no files).
+// Reading a time file into memory, the piece of the time-file loader below LoadTimeFile (the
+// item walk over the bytes is ReadScheduleItems in loader.h).
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <string_view>
 
-#include "program/program_state.h"
 
 namespace korvel {
 
@@ -26,19 +23,10 @@ constexpr size_t kMaxTimeFileBytes = 1u << 20;
 // after it, as many bytes were read as the file held, and the path still names the file that
 // was read (an editor that saves by renaming puts a new file there). After kMostTimeFileReads
 // reads that all saw the file change, the read fails with 57 rather than use bytes that may
-// be cut.
-std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory);
+// be cut. afterEachRead, when given, runs after each read of the bytes (0 for the first),
+// before the file is looked at again to see whether it changed (a test changes it there).
+std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory,
+                              const std::function<void(int read)>& afterEachRead = {});
 constexpr int kMostTimeFileReads = 5;
-
-// For tests: a function run after each read of the bytes (0 for the first read), before the
-// file is looked at again to see whether it changed; an empty function removes it.
-void SetTimeFileReadHookForTesting(std::function<void(int read)> hook);
-
-// Steps 6 and 7 of the load on the bytes of a time file: the items into the schedule table,
-// the entry counts and the relay names. Expects the table emptied and the counts at 0.
-// Throws RuntimeError 62 (the file ends where a name or the item after it is due), 340 (a
-// block whose row is 8 or higher, at its name) and 9 (a 22nd entry for one row); nothing is
-// written outside the table.
-void ReadScheduleItems(ProgramState& s, std::string_view bytes);
 
 }  // namespace korvel

@@ -299,13 +299,9 @@ TEST(CheckLoad, WarningsAreAboutTheBytesLoaded) {
   TempDir dir;
   dir.Write("T.TXT", Lines({"1", "Porch lamp", "18:00:00 23:30:00", "", "2", "Pump", "06:00:00 06:15:00"}));
   int reads = 0;
-  SetTimeFileReadHookForTesting([&](int) {
+  const CheckResult r = Check("T.TXT", dir.path(), std::nullopt, [&](int) {
     if (++reads == 2) dir.Write("T.TXT", Lines(kPorchPump));
   });
-  struct Unhook {
-    ~Unhook() { SetTimeFileReadHookForTesting({}); }
-  } unhook;
-  const CheckResult r = Check("T.TXT", dir.path(), std::nullopt);
   EXPECT_EQ(reads, 1);
   std::vector<std::pair<int, WarningKind>> warnings;
   for (const Finding& f : r.findings) warnings.emplace_back(f.line, f.kind);

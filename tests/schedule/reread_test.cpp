@@ -91,14 +91,14 @@ std::vector<ChangeCase> ChangeCases() {
 
 class ReReadTest : public ::testing::Test {
  protected:
-  ~ReReadTest() override { SetTimeFileReadHookForTesting({}); }
   // Runs change inside every read and counts the reads.
   void ChangeDuringReads(std::function<void(const std::string&, int)> change) {
-    SetTimeFileReadHookForTesting([this, change](int read) {
+    afterEachRead = [this, change](int read) {
       ++reads;
       change(path, read);
-    });
+    };
   }
+  std::function<void(int)> afterEachRead;
   TempDir dir;
   std::string path = dir.Write("RELAYS.TIM", kOld);
   int reads = 0;
@@ -108,7 +108,7 @@ class ChangedWhileRead : public ReReadTest, public ::testing::WithParamInterface
 
 TEST_P(ChangedWhileRead, IsReadAgainAndTheSettledBytesAreUsed) {
   ChangeDuringReads(GetParam().change);
-  EXPECT_EQ(ReadTimeFileBytes("RELAYS.TIM", dir.path()), GetParam().used);
+  EXPECT_EQ(ReadTimeFileBytes("RELAYS.TIM", dir.path(), afterEachRead), GetParam().used);
   EXPECT_EQ(reads, GetParam().reads);
 }
 
@@ -120,7 +120,7 @@ TEST_F(ReReadTest, AFileThatNeverHoldsStillIsAReadErrorNotACutSchedule) {
     WriteBytes(path, kNewLonger.substr(0, static_cast<size_t>(10 + read)));
   });
   try {
-    ReadTimeFileBytes(path, dir.path());
+    ReadTimeFileBytes(path, dir.path(), afterEachRead);
     ADD_FAILURE() << "no failure";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), 57);
@@ -132,7 +132,7 @@ TEST_F(ReReadTest, AFileThatNeverHoldsStillIsAReadErrorNotACutSchedule) {
 TEST_F(ReReadTest, AFileRemovedAfterTheReadIsLookedForAgainAndNotFound) {
   ChangeDuringReads([](const std::string& path, int) { ::unlink(path.c_str()); });
   try {
-    ReadTimeFileBytes(path, dir.path());
+    ReadTimeFileBytes(path, dir.path(), afterEachRead);
     ADD_FAILURE() << "no failure";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), 53);
@@ -147,9 +147,14 @@ TEST_F(ReReadTest, TheLoadUsesTheSavedScheduleNotTheCutOne) {
   ChangeDuringReads([](const std::string& p, int read) {
     if (read == 0) WriteBytes(p, kNewLonger);
   });
+  struct ChangeWhileRead : LoadObserver {
+    std::function<void(int)>& change;
+    explicit ChangeWhileRead(std::function<void(int)>& c) : change(c) {}
+    void BytesRead(int read) override { change(read); }
+  } observer(afterEachRead);
   ScheduleProgram sp;
   sp.s().settingLines[1] = path;
-  LoadTimeFile(sp.s());
+  LoadTimeFile(sp.s(), &observer);
   EXPECT_EQ(reads, 2);
   EXPECT_EQ(RowEntries(sp.s(), 0), (std::vector<std::string>{"18:00:00 23:30:00"}));
   EXPECT_EQ(RowEntries(sp.s(), 1), (std::vector<std::string>{"06:00:00 06:15:00"}));
