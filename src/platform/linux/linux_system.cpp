@@ -1,6 +1,5 @@
 #include "platform/linux/linux_system.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -17,18 +16,13 @@
 #include <utility>
 
 #include "platform/linux/bounded_call.h"
+#include "platform/linux/directory.h"
 #include "platform/linux/files.h"
 
 namespace korvel {
 
 std::vector<std::string> LinuxSystem::ListDirectory(const std::string& path) {
-  std::vector<std::string> names;
-  const UniqueDir dir(opendir(path.c_str()));
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
+  std::vector<std::string> names = DirectoryNames(path).value_or(std::vector<std::string>{});
   std::sort(names.begin(), names.end());
   return names;
 }
