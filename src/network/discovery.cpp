@@ -22,7 +22,7 @@ std::string DiscoveryPayload(const Topics& topics, const DiscoveryInfo& info) {
   for (int n = 1; n <= kRelays; ++n) {
     JsonObject relay;
     relay.AddString("p", info.commands ? "switch" : "binary_sensor")
-        .AddString("name", RelayDisplayName(info.names[n - 1], n))
+        .AddString("name", RelayDisplayName(info.names[static_cast<size_t>(n - 1)], n))
         .AddString("unique_id", topics.UniqueId("relay" + std::to_string(n)))
         .AddString("state_topic", topics.RelayState(n));
     if (info.commands) relay.AddString("command_topic", topics.RelaySet(n));

@@ -40,8 +40,10 @@ std::string Quoted(std::string_view value) {
 }
 
 bool HasControl(std::string_view s) {
-  for (unsigned char c : s)
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7f) return true;
+  }
   return false;
 }
 
