@@ -34,7 +34,8 @@ const char* const kHelp =
 // The argument as one line of plain text: bytes outside printable ASCII as \xNN.
 std::string Shown(std::string_view arg) {
   std::string shown;
-  for (unsigned char c : arg) {
+  for (const char byte : arg) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c >= 0x20 && c < 0x7f && c != '\\') {
       shown += static_cast<char>(c);
     } else {
