@@ -16,11 +16,11 @@ bool Control::Shown() const {
   return true;
 }
 
-Label::Label(std::string name, int left, int top, int width, int height, std::string caption,
-             Align align)
+Label::Label(std::string name, int left, int top, int width, int height, std::string captionText,
+             Align alignment)
     : Control(ControlKind::Label, std::move(name), left, top, width, height),
-      caption(std::move(caption)),
-      align(align) {}
+      caption(std::move(captionText)),
+      align(alignment) {}
 
 TextBox::TextBox(std::string name, int left, int top, int width, int height, std::string text,
                  bool border, bool multiLine)
@@ -78,13 +78,14 @@ void TextBox::Delete() {
   caret_ = start;
 }
 
-CheckBox::CheckBox(std::string name, int left, int top, int width, int height, std::string caption)
+CheckBox::CheckBox(std::string name, int left, int top, int width, int height,
+                   std::string captionText)
     : Control(ControlKind::CheckBox, std::move(name), left, top, width, height),
-      caption(std::move(caption)) {}
+      caption(std::move(captionText)) {}
 
-Button::Button(std::string name, int left, int top, int width, int height, std::string caption)
+Button::Button(std::string name, int left, int top, int width, int height, std::string captionText)
     : Control(ControlKind::Button, std::move(name), left, top, width, height),
-      caption(std::move(caption)) {}
+      caption(std::move(captionText)) {}
 
 ListBox::ListBox(std::string name, int left, int top, int width, int height, bool sorted)
     : Control(ControlKind::ListBox, std::move(name), left, top, width, height), sorted_(sorted) {}
@@ -149,16 +150,16 @@ void ListBox::SetSelected(int i) {
   if (onClick) onClick();
 }
 
-Frame::Frame(std::string name, int left, int top, int width, int height, std::string caption)
+Frame::Frame(std::string name, int left, int top, int width, int height, std::string captionText)
     : Control(ControlKind::Frame, std::move(name), left, top, width, height),
-      caption(std::move(caption)) {}
+      caption(std::move(captionText)) {}
 
-MenuItem::MenuItem(std::string name, std::string text, std::string hint, char shortcut,
-                   bool enabled)
-    : name(std::move(name)),
-      text(std::move(text)),
-      hint(std::move(hint)),
-      shortcut(shortcut),
-      enabled(enabled) {}
+MenuItem::MenuItem(std::string itemName, std::string itemText, std::string itemHint, char key,
+                   bool isEnabled)
+    : name(std::move(itemName)),
+      text(std::move(itemText)),
+      hint(std::move(itemHint)),
+      shortcut(key),
+      enabled(isEnabled) {}
 
 }  // namespace korvel

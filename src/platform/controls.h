@@ -166,7 +166,8 @@ class Frame : public Control {
 
 class Timer {
  public:
-  explicit Timer(std::string name, int intervalMs) : name(std::move(name)), intervalMs(intervalMs) {}
+  explicit Timer(std::string timerName, int interval)
+      : name(std::move(timerName)), intervalMs(interval) {}
   std::string name;
   int intervalMs;
   bool enabled = false;
@@ -202,7 +203,7 @@ enum class WindowState { Normal, Minimized, Maximized };
 
 class Window {
  public:
-  explicit Window(std::string caption) : caption(std::move(caption)) {}
+  explicit Window(std::string title) : caption(std::move(title)) {}
   std::string caption;
   WindowState state = WindowState::Normal;
   bool shown = false;
