@@ -16,12 +16,12 @@ Cell& CellBuffer::At(int x, int y) {
     blank_ = Cell{};  // writes to a cell off the buffer land here and are forgotten
     return blank_;
   }
-  return cells_[static_cast<size_t>(y) * width_ + x];
+  return cells_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
 }
 
 Cell CellBuffer::Get(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return Cell{};
-  return cells_[static_cast<size_t>(y) * width_ + x];
+  return cells_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
 }
 
 void CellBuffer::Fill(int x, int y, int w, int h, Cell c) {

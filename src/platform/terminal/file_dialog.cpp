@@ -85,15 +85,16 @@ void FileOpenBox::Select(int row) {
   sel_ = std::clamp(row, 0, static_cast<int>(rows_.size()) - 1);
   if (sel_ < top_) top_ = sel_;
   if (sel_ >= top_ + kListRows) top_ = sel_ - kListRows + 1;
-  if (!rows_[sel_].isDirectory) {
-    nameLine_.SetText(rows_[sel_].name);
+  const Row& chosen = rows_[static_cast<size_t>(sel_)];
+  if (!chosen.isDirectory) {
+    nameLine_.SetText(chosen.name);
     nameScroll_ = 0;
   }
 }
 
 void FileOpenBox::Activate(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
-  const Row r = rows_[row];
+  const Row r = rows_[static_cast<size_t>(row)];
   if (r.isDirectory) {
     EnterDirectory(r.name == ".." ? ParentPath(dir_) : JoinPath(dir_, r.name));
   } else {
@@ -209,7 +210,7 @@ void FileOpenBox::Click(int x, int y) {
     if (row >= static_cast<int>(rows_.size())) return;
     focus_ = ListFocus;
     Select(row);
-    if (rows_[row].isDirectory) Activate(row);
+    if (rows_[static_cast<size_t>(row)].isDirectory) Activate(row);
     return;
   }
   if (y == kNameRow && x >= kNameLeft && x < kNameLeft + kNameWidth) {
@@ -329,7 +330,7 @@ void FileOpenBox::Draw(CellBuffer& screen) {
     if (reverse || selected) {
       screen.Fill(kListLeft, y, kListWidth, 1, Cell{U' ', kFg, bg, reverse});
     }
-    const Row& r = rows_[row];
+    const Row& r = rows_[static_cast<size_t>(row)];
     const std::string text = r.isDirectory ? "[" + r.name + "]" : r.name;
     screen.Text(kListLeft + 1, y, text, kFg, bg, kListWidth - 2, reverse);
   }

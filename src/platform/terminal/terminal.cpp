@@ -142,11 +142,12 @@ void OnContinue(int) {
 
 void OnResize(int) { Notify('W'); }
 
-void Install(int sig, void (*handler)(int), int flags = SA_RESTART) {
+// flags are SA_ bits; SA_RESETHAND is the int's sign bit, so they travel as unsigned.
+void Install(int sig, void (*handler)(int), unsigned flags = SA_RESTART) {
   struct sigaction sa{};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
+  sa.sa_flags = static_cast<int>(flags);
   sigaction(sig, &sa, nullptr);
 }
 

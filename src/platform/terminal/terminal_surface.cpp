@@ -54,7 +54,7 @@ char32_t TerminalSurface::Shown(char32_t ch, bool utf8) {
 
 void TerminalSurface::Put(int x, int y, const Cell& c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  want_[static_cast<size_t>(y) * width_ + x] = c;
+  want_[Index(x, y)] = c;
 }
 
 void TerminalSurface::PlaceCaret(int x, int y, bool visible) {
@@ -97,11 +97,11 @@ void TerminalSurface::MoveTo(std::string& s, int x, int y) {
     // Write the few unchanged cells again when they look as the terminal now draws.
     bool cheap = true;
     for (int i = curX_; i < x && cheap; ++i) {
-      const size_t k = static_cast<size_t>(y) * width_ + i;
+      const size_t k = Index(i, y);
       cheap = known_[k] && attr_ && AttrOf(shown_[k]) == *attr_ && !Skipped(i, y);
     }
     if (cheap) {
-      for (int i = curX_; i < x; ++i) PutChar(s, shown_[static_cast<size_t>(y) * width_ + i]);
+      for (int i = curX_; i < x; ++i) PutChar(s, shown_[Index(i, y)]);
       return;
     }
   }
@@ -146,7 +146,7 @@ void TerminalSurface::Flush() {
   }
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < width_; ++x) {
-      const size_t i = static_cast<size_t>(y) * width_ + x;
+      const size_t i = Index(x, y);
       if (known_[i] && shown_[i] == want_[i]) continue;
       if (Skipped(x, y)) continue;
       const Attr a = AttrOf(want_[i]);

@@ -52,6 +52,10 @@ class TerminalSurface : public Surface {
   void MoveTo(std::string& s, int x, int y);
   void PutChar(std::string& s, const Cell& c);
   bool Skipped(int x, int y) const;
+  // The place of the cell at (x, y), on the screen, in want_, shown_ and known_.
+  size_t Index(int x, int y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+  }
 
   const TermCaps& caps_;
   TerminalOutput& out_;
