@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing can come due: nothing is sent, before or after midnight, and the panel is 0.
         NeverDueCase{"OnlyNeverDueTimes", kNeverDue, "yes", {2026, 6, 15, 23, 59, 59, 0},
                      LocalDateTime{2026, 6, 16, 1, 0, 0, 0}, {}, 0, "", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Only never-due times: the countdown and Next Time stay empty through midnight, and the
 // Send Next and Send Previous commands send nothing.

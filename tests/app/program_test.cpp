@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"AtIndex0BeforeFirst", 5, 0, 0, 0},
         // Between 23:30 and midnight the next event is 06:00 tomorrow; the state now is " 0".
         OptionCase{"AtIndex0AfterLast", 23, 45, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(HeadlessProgramTest, OvernightScheduleAtIndex0SendsTheRelayOnBeforeMorning) {
   // Night light 22:00 to 06:00: at 03:00 it must be on, and the indicators say so.

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Loaded in the second of the only event, with no tick left in that second.
         ResyncCase{"LoadInTheSecondOfTheOnlyEventIsNotMissed", {{"09:00:00", " 7"}},
                    {2026, 6, 15, 9, 0, 0, 40}, {Run(5000)}, {}, 0, "23:59:55"}),
-    [](const ::testing::TestParamInfo<ResyncCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ResyncCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace korvel::test

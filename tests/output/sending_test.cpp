@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreviousCase{"NeverDueInTheMiddle", {{"06:00:00", " 2"}, {"23:99:99", " 8"}, {"23:a0:00", " 1"}}, 2, 0},
         PreviousCase{"OnlyNeverDue", {{"24:00:00", " 0"}, {"25:00:00", " 1"}}, 0, -1},
         PreviousCase{"EmptyList", {}, 0, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SendingTest, SendPreviousResendsTheEventThePanelShows) {
   // 23:99:99 sorts between the others but never comes due: Send Previous at 23:a0:00 (read as

@@ -125,7 +125,7 @@ TEST_P(FailureTable, ShowsNumberThenDialogThenCancelEndsProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureTable, ::testing::ValuesIn(FailureCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(AskForTimeFile, PermissionDeniedIs70) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";

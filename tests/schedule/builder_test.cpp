@@ -114,7 +114,7 @@ TEST_P(BuildTable, BuildsTheEventList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, BuildTable, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // The relay states a build starts from are the builder's own, not whatever the Next Output
 // boxes display: a relay without entries stays off, and the boxes are left as they were.

@@ -241,7 +241,7 @@ TEST_P(LoadTable, LoadsAndBuildsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadTable, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(LoadTimeFile, TopNextOutputBoxCarriesTheNameOfRelayIndexZero) {
   ScheduleProgram sp;

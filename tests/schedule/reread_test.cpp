@@ -113,11 +113,11 @@ TEST_P(ChangedWhileRead, IsReadAgainAndTheSettledBytesAreUsed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedWhileRead, ::testing::ValuesIn(ChangeCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ReReadTest, AFileThatNeverHoldsStillIsAReadErrorNotACutSchedule) {
-  ChangeDuringReads([](const std::string& path, int read) {
-    WriteBytes(path, kNewLonger.substr(0, static_cast<size_t>(10 + read)));
+  ChangeDuringReads([](const std::string& file, int read) {
+    WriteBytes(file, kNewLonger.substr(0, static_cast<size_t>(10 + read)));
   });
   try {
     ReadTimeFileBytes(path, dir.path(), afterEachRead);
@@ -130,7 +130,7 @@ TEST_F(ReReadTest, AFileThatNeverHoldsStillIsAReadErrorNotACutSchedule) {
 }
 
 TEST_F(ReReadTest, AFileRemovedAfterTheReadIsLookedForAgainAndNotFound) {
-  ChangeDuringReads([](const std::string& path, int) { ::unlink(path.c_str()); });
+  ChangeDuringReads([](const std::string& file, int) { ::unlink(file.c_str()); });
   try {
     ReadTimeFileBytes(path, dir.path(), afterEachRead);
     ADD_FAILURE() << "no failure";

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"blanks_at_end", "a,   ", {"a", ""}},
         ItemCase{"quote_inside_item", "ab\"c,d", {"ab\"c", "d"}},
         ItemCase{"path", "C:\\KORVEL\\TIMES.TXT\r\n", {"C:\\KORVEL\\TIMES.TXT"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, ItemReaderTest,
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
         ItemCase{"lf_then_cr", "a\n\rb", {"a", "", "b"}},
         ItemCase{"crlf_crlf", "\r\n\r\n", {"", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Quoted, ItemReaderTest,
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"text_after_closing_quote", "\"ab\"cd,e", {"ab", "cd", "e"}},
         ItemCase{"unterminated", "\"abc,def\r\nghi", {"abc,def\r\nghi"}},
         ItemCase{"ends_after_quote", "x,\"", {"x", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A UTF-8 byte-order mark is skipped at the very start of the file, and only there.
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"on_a_later_line_kept", "a\r\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
         ItemCase{"twice_only_the_first", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", {"\xEF\xBB\xBF" "a"}},
         ItemCase{"part_of_a_mark_kept", "\xEF\xBB" "a", {"\xEF\xBB" "a"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     NulAndCtrlZ, ItemReaderTest,
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"ctrlz_inside_item", "ab \x1a" "cd", {"ab"}},
         ItemCase{"ctrlz_inside_quotes", "\"ab\x1a" "cd\",e", {"ab"}},
         ItemCase{"ctrlz_after_comma", "a,\x1a", {"a"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 void ExpectPastEnd(ItemReader& reader) {
   ASSERT_TRUE(reader.AtEnd());
