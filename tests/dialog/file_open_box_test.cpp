@@ -387,7 +387,8 @@ TEST(FileOpenBoxFake, EnteringADirectorySelectsItsFirstEntry) {
                           {"/d/sub", {{"x.txt", DirEntry::File}}},
                           {"/empty", {}}});
   auto selected = [](const FileOpenBox& box) {
-    return box.Selected() < 0 ? std::string("(none)") : box.Rows()[box.Selected()].name;
+    return box.Selected() < 0 ? std::string("(none)")
+                              : box.Rows()[static_cast<size_t>(box.Selected())].name;
   };
   FileOpenBox box(kPattern, kTitle, "/d", reader);
   EXPECT_EQ(selected(box), "..");

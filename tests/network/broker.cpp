@@ -262,7 +262,8 @@ void Subscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* m) {
   auto* s = static_cast<Subscriber*>(self);
   Message msg;
   msg.topic = m->topic;
-  msg.payload.assign(static_cast<const char*>(m->payload), m->payload ? m->payloadlen : 0);
+  msg.payload.assign(static_cast<const char*>(m->payload),
+                     m->payload ? static_cast<size_t>(m->payloadlen) : 0);
   msg.retained = m->retain;
   msg.at = Clock::now();
   std::lock_guard<std::mutex> lock(s->m_);

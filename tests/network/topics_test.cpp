@@ -46,7 +46,7 @@ TEST(MqttPayloads, EachRelayIsItsBitOfTheByteWritten) {
   };
   for (const Row& r : rows) {
     for (int n = 1; n <= kRelays; ++n)
-      EXPECT_EQ(RelayPayload(r.byte, n), r.relays[n - 1] == '1' ? "ON" : "OFF")
+      EXPECT_EQ(RelayPayload(r.byte, n), r.relays[static_cast<size_t>(n - 1)] == '1' ? "ON" : "OFF")
           << "byte " << int(r.byte) << " relay " << n;
   }
 }
