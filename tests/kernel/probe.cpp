@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,9 +51,14 @@ std::vector<gid_t> ParseGroups(const std::string& text) {
 // Becomes uid:gid with exactly the given supplementary groups. Leaving uid 0 for another uid
 // clears every capability, so the rest runs as a plain user would.
 void BecomeUser(const std::string& spec) {
-  unsigned long uid = 0, gid = 0;
+  unsigned long uidNumber = 0, gidNumber = 0;
   char groups[256] = "";
-  if (std::sscanf(spec.c_str(), "%lu:%lu:%255s", &uid, &gid, groups) < 2) Fail("bad --user " + spec);
+  if (std::sscanf(spec.c_str(), "%lu:%lu:%255s", &uidNumber, &gidNumber, groups) < 2 ||
+      uidNumber > std::numeric_limits<uid_t>::max() ||
+      gidNumber > std::numeric_limits<gid_t>::max())
+    Fail("bad --user " + spec);
+  const auto uid = static_cast<uid_t>(uidNumber);
+  const auto gid = static_cast<gid_t>(gidNumber);
   const std::vector<gid_t> list = ParseGroups(groups);
   if (setgroups(list.size(), list.data()) != 0) Fail("setgroups");
   if (setresgid(gid, gid, gid) != 0) Fail("setresgid");
