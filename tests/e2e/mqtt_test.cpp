@@ -410,11 +410,11 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
     EXPECT_TRUE(StatesShow(*sub, 0)) << Listing(*sub);
     const std::vector<std::string> ends = LogLines("END");
     ASSERT_EQ(ends.size(), 1u);
-    const std::vector<Message> all = sub->Messages();
+    const std::vector<Message> atEnd = sub->Messages();
     auto at = [&](const std::string& topic, const std::string& payload) {
-      return std::find_if(all.begin(), all.end(),
+      return std::find_if(atEnd.begin(), atEnd.end(),
                           [&](const Message& m) { return m.topic == topic && m.payload == payload; }) -
-             all.begin();
+             atEnd.begin();
     };
     EXPECT_LT(at(Topic("event"), ends[0]), at(Topic("status"), "offline")) << ends[0] << Listing(*sub);
   }
@@ -433,7 +433,7 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Ends, EndTest,
                          ::testing::Values(EndCase{End::Killed, "KillNine"}, EndCase{End::CtrlE, "CtrlE"},
                                            EndCase{End::Sigterm, "Sigterm"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ----- A scheduled send -----------------------------------------------------------------
 
@@ -719,7 +719,7 @@ TEST_P(DeadBrokerTest, EveryEventIsWrittenInItsSecond) {
 INSTANTIATE_TEST_SUITE_P(Brokers, DeadBrokerTest,
                          ::testing::Values(DeadCase{Dead::Refuses, "ClosedPort"},
                                            DeadCase{Dead::NeverAnswers, "SilentListener"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ----- A bad mqtt.conf ------------------------------------------------------------------
 

@@ -407,7 +407,7 @@ bool PtyHarness::Start(const Options& options) {
   }
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   if (const char* name = ptsname(master_)) slaveName_ = name;
-  if (user.drop && fchown(slave, user.uid, -1) != 0) {
+  if (user.drop && fchown(slave, user.uid, static_cast<gid_t>(-1)) != 0) {
     error_ = Errno("fchown of the pty");
     close(slave);
     return false;

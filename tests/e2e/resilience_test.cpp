@@ -170,7 +170,7 @@ TEST_P(StalledTerminalTest, EveryEventIsWrittenInItsSecondAndOneRepaintFollows) 
 INSTANTIATE_TEST_SUITE_P(Stalls, StalledTerminalTest,
                          ::testing::Values(StallCase{Stall::NotRead, "NotRead"},
                                            StallCase{Stall::Suspended, "OutputSuspended"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ----- Losing the terminal -----------------------------------------------------------------
 
@@ -284,7 +284,7 @@ TEST_P(SecondKorvelTest, IsRefusedWithTheFirstOnesPid) {
 INSTANTIATE_TEST_SUITE_P(SameDirectory, SecondKorvelTest,
                          ::testing::Values(SecondCase{"FirstInItsTerminal", false},
                                            SecondCase{"FirstWithoutATerminal", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ----- Input that must not press anything ----------------------------------------------------
 
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(Redirected, StdioTest,
                                            StdioCase{"StdoutToAFile", "", "out.txt", false},
                                            StdioCase{"BothRedirected", "/dev/null", "out.txt", false},
                                            StdioCase{"UnderNohup", "", "", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace korvel::e2e

@@ -145,7 +145,7 @@ TEST_F(WindowTest, TheArrowKeysGoThroughEveryMenu) {
     int open = -1;
     for (size_t m = 0; m < menus.size(); ++m) {
       size_t shown = 0;
-      for (const char* hint : menus[m].hints) shown += h_.Contains(hint) ? 1 : 0;
+      for (const char* hint : menus[m].hints) shown += h_.Contains(hint) ? 1u : 0u;
       if (shown == menus[m].hints.size() && open == -1) {
         open = static_cast<int>(m);
       } else if (shown > 0) {
