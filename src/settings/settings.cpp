@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <string_view>
+#include <tuple>
 
 #include "settings/setting_line.h"
 #include "settings/settings_file.h"
@@ -11,7 +12,8 @@ namespace korvel {
 namespace {
 
 constexpr char kFileName[] = "korvel.ini";
-constexpr int kBoxedLines = 10;
+// The settings panel shows lines 0 to 9; the rest are kept as read.
+static_assert(std::tuple_size_v<decltype(Form1::settingBoxes)> == 10);
 
 bool NeedsQuotes(std::string_view line) {
   if (line.find_first_of(",\r\n") != std::string_view::npos) return true;
@@ -25,7 +27,8 @@ bool NeedsQuotes(std::string_view line) {
 // that no item reaches keep what they held.
 void ReadItemsIntoLines(ProgramState& s, std::string_view bytes) {
   ItemReader reader(bytes);
-  for (int i = 0; i < kSettingLines && !reader.AtEnd(); ++i) s.settingLines[i] = reader.ReadItem();
+  for (size_t i = 0; i < s.settingLines.size() && !reader.AtEnd(); ++i)
+    s.settingLines[i] = reader.ReadItem();
 }
 
 std::string DefaultFileBytes() {
@@ -40,7 +43,8 @@ std::string DefaultFileBytes() {
 void UseDefaultLines(ProgramState& s) { ReadItemsIntoLines(s, DefaultFileBytes()); }
 
 void ShowLines(ProgramState& s) {
-  for (int i = 0; i < kBoxedLines; ++i) s.form.settingBoxes[i]->SetText(s.settingLines[i]);
+  for (size_t i = 0; i < s.form.settingBoxes.size(); ++i)
+    s.form.settingBoxes[i]->SetText(s.settingLines[i]);
   s.form.mnSendp.checked = s.settingLines[2] == "yes";
 }
 
@@ -148,7 +152,8 @@ void LoadSettings(ProgramState& s) {
 }
 
 void SaveSettings(ProgramState& s) {
-  for (int i = 0; i < kBoxedLines; ++i) s.settingLines[i] = s.form.settingBoxes[i]->text();
+  for (size_t i = 0; i < s.form.settingBoxes.size(); ++i)
+    s.settingLines[i] = s.form.settingBoxes[i]->text();
   const std::string path = SettingsFilePath(s);
 
   if (!s.settings.saveRefusedBecause.empty()) {

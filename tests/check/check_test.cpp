@@ -210,7 +210,7 @@ TEST_P(CheckTable, WarningsEventsAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CheckTable, testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CheckLoad, TwentyOneEntriesAllLoaded) {
   TempDir dir;
@@ -382,7 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "10:00:00", kLamp2400},
                     AtCase{"BeforeTheFirstWithANeverDueLast", "03:00:00", 0, 1, "18:00:00",
                            "03:00:00", kLamp2400}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 // A lamp switched off at "24:00:00" stays on overnight in the timeline, as in the program.
 TEST(CheckTimeline, NeverDueOffTimeLeavesTheRelayOnOvernight) {

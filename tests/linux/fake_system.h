@@ -105,7 +105,7 @@ class FakeSystem : public LinuxSystem {
   }
   bool HasIoperm() override { return hasIoperm; }
   int Ioperm(unsigned long from, unsigned long count, int on) override {
-    calls.push_back({"ioperm", {}, static_cast<long>(from), static_cast<long>(count * 10 + on), {}});
+    calls.push_back({"ioperm", {}, static_cast<long>(from), static_cast<long>(count * 10 + static_cast<unsigned long>(on)), {}});
     return iopermResult;
   }
   void Outb(uint8_t value, uint16_t port) override {

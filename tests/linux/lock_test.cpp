@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::create_symlink("victim", d.path() + "/d/.korvel.lock");
                    },
                    "d", ELOOP}),
-    [](const ::testing::TestParamInfo<NoLockCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NoLockCase>& p) { return std::string(p.param.name); });
 
 // What a Korvel of an unprivileged user gets: a forked child, switched to the user nobody when
 // the tests run as root, takes the directory's lock and reports its state, holder and error.

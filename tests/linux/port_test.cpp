@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"ioperm) is not supported", "group lp"}},
         ProblemCase{"ClaimRefused", 888, 5, -EBUSY, -EACCES, true, -EPERM,
                     {"Device or resource busy", "no other program holds the port"}}),
-    [](const ::testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ProblemCase>& p) { return p.param.name; });
 
 TEST_F(LinuxPortTest, AClaimThatSleepsIsGivenUpAfterItsBoundAndThePortIsNotGoneRound) {
   sys.openResults["/fakedev/parport0"] = 7;

@@ -56,7 +56,7 @@ struct MiniTerminal {
         }
         i = end + 1;
       } else {
-        if (y < 25 && x < 80) rows[y][x] = partial[i];
+        if (y < 25 && x < 80) rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = partial[i];
         ++x;
         ++i;
       }
@@ -101,7 +101,8 @@ struct SurfaceOnPipe {
 
 void Show(TerminalSurface& s, const std::vector<std::string>& rows) {
   for (int y = 0; y < 25; ++y)
-    for (int x = 0; x < 80; ++x) s.Put(x, y, Cell{static_cast<char32_t>(rows[y][x])});
+    for (int x = 0; x < 80; ++x)
+      s.Put(x, y, Cell{static_cast<char32_t>(rows[static_cast<size_t>(y)][static_cast<size_t>(x)])});
   s.PlaceCaret(-1, -1, false);
   s.Flush();
 }
@@ -110,7 +111,7 @@ std::vector<std::string> Frame(int n) {
   std::vector<std::string> rows(25, std::string(80, '.'));
   const std::string text = "tick " + std::to_string(n);
   rows[17].replace(1, text.size(), text);
-  rows[n % 25][n % 80] = '#';
+  rows[static_cast<size_t>(n % 25)][static_cast<size_t>(n % 80)] = '#';
   return rows;
 }
 

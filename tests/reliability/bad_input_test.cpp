@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A name that is not UTF-8 is a name like any other.
         TimeFileCase{"NonUtf8Name", [](const TempDir& d) { return d.Write("\xff\xfe\x80.TXT", kPorch); },
                      {0}, kPorchTimes}),
-    [](const ::testing::TestParamInfo<TimeFileCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TimeFileCase>& p) { return p.param.name; });
 
 // ---------------------------------------------------------------------------------------
 // korvel.ini
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A time-file path that is not UTF-8 is kept byte for byte.
         SettingsCase{"NonUtf8Path", Ini(" 888\r\n/t/\xff\xfe\x80.txt\r\nno\r\n"), false,
                      {"888", "/t/\xff\xfe\x80.txt", "no"}}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SettingsCase>& p) { return p.param.name; });
 
 // A link that leads nowhere is a missing file: the defaults are written where it leads (the
 // link stays a link), and read back.

@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"2026-06-15 02:45:00", "02:45:00"}, {"2026-06-15 03:30:00", "03:30:00"},
                    {"2026-06-15 12:00:00", "12:00:00"}, {"2026-06-14 18:00:00", "18:00:00"}},
                   "2026-06-15", true}),
-    [](const ::testing::TestParamInfo<ClockCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ClockCase>& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace korvel::test

@@ -85,7 +85,7 @@ inline Schedule LargestSchedule(unsigned seed) {
     while (times.size() < 42) times.insert(anyTime(rng));
     std::vector<int> t(times.begin(), times.end());
     // Odd relays pair (t1,t2) ... (t41,t0): the last entry runs over midnight.
-    const size_t shift = r % 2;
+    const size_t shift = static_cast<size_t>(r % 2);
     for (size_t k = 0; k < 21; ++k)
       s[static_cast<size_t>(r)].push_back({t[(2 * k + shift) % 42], t[(2 * k + 1 + shift) % 42]});
     std::shuffle(s[static_cast<size_t>(r)].begin(), s[static_cast<size_t>(r)].end(), rng);

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ToggleCase{"YES_turning_on", "YES", false, "YES", false},
                       ToggleCase{"No_turning_on", "No", false, "No", false},
                       ToggleCase{"no_blank_turning_on", "no ", false, "no ", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Toggle, TwiceFromNoWritesYesThenNoAndTheNextLoadAgrees) {
   TempDir dir;

@@ -215,7 +215,7 @@ TEST_P(SettingsLinkTest, FirstStartThroughALinkToNoFileCreatesTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Links, SettingsLinkTest,
                          ::testing::Values(LinkCase{"relative", false}, LinkCase{"absolute", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileTest, SaveKeepsThePlainFilesMode) {
   WriteBytes(Ini(), "888\r\n");
@@ -418,7 +418,7 @@ TEST_P(SettingsUnreadableTest, NeverReplacedAndEverySaveRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettingsUnreadableTest, ::testing::ValuesIn(kUnreadable),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct ReadCase {
   const char* name;
@@ -466,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Inside quotes a lone LF is dropped; CR LF stays part of the line.
         ReadCase{"lone_lf_inside_quotes", "888\n\"/a,b/\nt.txt\"\nyes\n", {"888", "/a,b/t.txt", "yes"}, true},
         ReadCase{"crlf_inside_quotes", "888\r\n\"/a\r\nb\"\r\nyes\r\n", {"888", "/a\r\nb", "yes"}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileTest, EmptyFileShowsTheLinesAsTheyWereAndLosesUnsavedEdits) {
   WriteBytes(Ini(), "");
@@ -491,7 +491,7 @@ TEST_F(SettingsFileTest, ItemsPastTheThirteenthAreIgnored) {
   for (int i = 0; i < 16; ++i) bytes += "l" + std::to_string(i) + "\r\n";
   WriteBytes(Ini(), bytes);
   LoadSettings(p.state);
-  for (int i = 0; i < 13; ++i) EXPECT_EQ(p.state.settingLines[i], "l" + std::to_string(i));
+  for (size_t i = 0; i < 13; ++i) EXPECT_EQ(p.state.settingLines[i], "l" + std::to_string(i));
   SaveSettings(p.state);
   EXPECT_EQ(ReadBytes(Ini()), ThirteenLines({"l0", "l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8",
                                              "l9", "l10", "l11", "l12"}));
