@@ -14,7 +14,7 @@
 
 namespace korvel {
 
-FileEventLog::FileEventLog(std::string dir, std::function<std::string()> stamp)
+FileEventLog::FileEventLog(const std::string& dir, std::function<std::string()> stamp)
     : stamp_(stamp ? std::move(stamp) : std::function<std::string()>(&FileEventLog::LocalStamp)) {
   SetDirectory(dir);
 }

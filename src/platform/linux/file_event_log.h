@@ -23,7 +23,7 @@ class FileEventLog : public EventLog {
   // dir: the directory of korvel.ini (empty: nothing is written until SetDirectory). stamp:
   // the local date and time for a line (ISO 8601 with milliseconds and offset); LocalStamp
   // by default.
-  explicit FileEventLog(std::string dir = {}, std::function<std::string()> stamp = {});
+  explicit FileEventLog(const std::string& dir = {}, std::function<std::string()> stamp = {});
   void SetDirectory(const std::string& dir);
 
   void Write(std::string_view kind, std::string_view details) override;

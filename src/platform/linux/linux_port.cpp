@@ -134,7 +134,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
 
   // 3. ioperm and outb.
   if (!system_.HasIoperm()) {
-    tried.push_back("direct port access (ioperm) does not exist on this kind of machine");
+    tried.emplace_back("direct port access (ioperm) does not exist on this kind of machine");
   } else {
     const int r = system_.Ioperm(address, 1, 1);
     if (r == 0) {

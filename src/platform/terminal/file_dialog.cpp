@@ -192,11 +192,8 @@ void FileOpenBox::ListKey(const Key& key) {
     case Key::Enter: Activate(sel_); break;
     case Key::Char:
     case Key::Paste:
-      // Typing or pasting in the list goes to the name line.
-      focus_ = NameFocus;
-      NameKey(key);
-      break;
     case Key::Backspace:
+      // Typing, pasting or deleting in the list goes to the name line.
       focus_ = NameFocus;
       NameKey(key);
       break;

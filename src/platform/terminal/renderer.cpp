@@ -82,7 +82,7 @@ void DrawTextBox(CellBuffer& b, const TextBox& t, bool focused) {
     first = std::max(0, caretLine - area.h + 1);
   }
   for (int row = 0; row < area.h && first + row < static_cast<int>(lines.size()); ++row) {
-    const LineSpan& s = lines[static_cast<size_t>(first + row)];
+    const LineSpan& s = lines[static_cast<size_t>(first) + static_cast<size_t>(row)];
     DrawSpan(b, area.x, area.y + row, t.text(), s.start, s.end, 0, area.w, focused);
   }
 }

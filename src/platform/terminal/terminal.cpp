@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -53,7 +54,7 @@ constexpr int kLeaveDrainMs = 1000;
 
 void Append(char* buf, size_t& len, size_t cap, const std::string& s) {
   if (len + s.size() >= cap) return;
-  std::memcpy(buf + len, s.data(), s.size());
+  std::copy(s.begin(), s.end(), buf + len);
   len += s.size();
 }
 
