@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "program/form1.h"
 #include "platform/terminal/display.h"
-#include "platform/terminal/terminal_surface.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_surface.h"
 #include "platform/terminal/window_ui.h"
+#include "program/form1.h"
 
 namespace {
 
@@ -160,7 +160,8 @@ int main() {
   close(master);
 
   std::printf("full window drawn once: %lld bytes\n", fullFrame);
-  std::printf("clock and countdown changing once a second, a redraw every 300 ms, %d s:\n", seconds);
+  std::printf("clock and countdown changing once a second, a redraw every 300 ms, %d s:\n",
+              seconds);
   std::printf("  bytes written to the terminal per second: %.1f (target at most 32)\n",
               static_cast<double>(tickBytes) / seconds);
   std::printf("  CPU time per tick: %.1f microseconds (%d ticks)\n", cpu / steadyTicks * 1e6,
@@ -168,7 +169,9 @@ int main() {
   std::printf("the terminal not reading for %d s:\n", stalledSeconds);
   std::printf("  CPU time per tick: %.1f microseconds (%d ticks)\n",
               stalledCpu / stalledTicks * 1e6, stalledTicks);
-  std::printf("  bytes that reached the terminal once it read again: %lld (the pseudo-terminal's\n"
-              "  buffer, the update that was on its way and one up-to-date update)\n", afterResume);
+  std::printf(
+      "  bytes that reached the terminal once it read again: %lld (the pseudo-terminal's\n"
+      "  buffer, the update that was on its way and one up-to-date update)\n",
+      afterResume);
   return static_cast<double>(tickBytes) / seconds <= 32 ? 0 : 2;
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "program/program_state.h"
 #include "fakes/fakes.h"
 #include "output/next_event.h"
 #include "output/sending.h"
+#include "program/program_state.h"
 #include "schedule/builder.h"
 #include "schedule/loader.h"
 #include "textio/failure.h"

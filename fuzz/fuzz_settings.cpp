@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "program/program_state.h"
 #include "fakes/fakes.h"
+#include "program/program_state.h"
 #include "settings/settings.h"
 
 #include "fuzz_check.h"
@@ -23,8 +23,8 @@
 namespace {
 
 std::string MakeDirectory() {
-  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/korvel-fuzz-XXXXXX"
-                                                      : "/tmp/korvel-fuzz-XXXXXX";
+  std::string pattern =
+      access("/dev/shm", W_OK) == 0 ? "/dev/shm/korvel-fuzz-XXXXXX" : "/tmp/korvel-fuzz-XXXXXX";
   FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
   return pattern;
 }
@@ -98,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   second.Reset();
   korvel::LoadSettings(second.state);
   FUZZ_CHECK(second.Shown() == 0);
-  for (size_t i = 0; i < lines.size(); ++i) FUZZ_CHECK(second.state.settingLines[i] == AsReadBack(lines[i]));
+  for (size_t i = 0; i < lines.size(); ++i)
+    FUZZ_CHECK(second.state.settingLines[i] == AsReadBack(lines[i]));
   return 0;
 }

@@ -9,14 +9,10 @@
 #include <memory>
 
 #include "app/command_line.h"
-#include "program/program_end.h"
-#include "output/output_state.h"
-#include "program/program_state.h"
-#include "schedule/schedule_state.h"
-#include "settings/settings_state.h"
 #include "app/wiring/commands.h"
 #include "app/wiring/remote_bridge.h"
 #include "app/wiring/wiring.h"
+#include "output/output_state.h"
 #include "platform/linux/directory_lock.h"
 #include "platform/linux/file_event_log.h"
 #include "platform/linux/linux_clock.h"
@@ -24,16 +20,20 @@
 #include "platform/linux/linux_port.h"
 #include "platform/linux/linux_speaker.h"
 #include "platform/linux/linux_system.h"
-#include "platform/linux/systemd/service_notifier.h"
 #include "platform/linux/shell_process.h"
+#include "platform/linux/systemd/service_notifier.h"
 #include "platform/paths.h"
 #include "platform/scope_guard.h"
 #include "platform/terminal/file_dialog.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_app.h"
+#include "program/program_end.h"
+#include "program/program_state.h"
 #include "schedule/load_sequence.h"
+#include "schedule/schedule_state.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "settings/settings_state.h"
 #include "textio/failure.h"
 
 namespace korvel {
@@ -57,8 +57,8 @@ int RunKorvel() {
   // Holding the directory's lock, this Korvel removes what saves killed midway left there.
   const std::string settingsFile = SettingsFileIn(cwd.Get());
   const std::string directory = ParentPath(settingsFile);
-  const DirectoryClaim claim = ClaimDirectory(
-      directory, [&] { RemoveSaveLeftovers(directory, BaseName(settingsFile)); });
+  const DirectoryClaim claim =
+      ClaimDirectory(directory, [&] { RemoveSaveLeftovers(directory, BaseName(settingsFile)); });
   if (claim.lock.refused()) {
     std::fprintf(stderr, "%s\n", claim.refusal.c_str());
     return 1;
@@ -76,16 +76,24 @@ int RunKorvel() {
   SystemdClient serviceManager;
   ServiceNotifier notifier(serviceManager);
   // The shell opens the terminal's device for itself, whatever Korvel's standard files are.
-  ShellProcess shell([&app, &notifier] { notifier.Pause(); app.Suspend(); },
-                     [&app, &notifier] { app.Resume(); notifier.Resume(); },
-                     app.terminal().devicePath());
+  ShellProcess shell(
+      [&app, &notifier] {
+        notifier.Pause();
+        app.Suspend();
+      },
+      [&app, &notifier] {
+        app.Resume();
+        notifier.Resume();
+      },
+      app.terminal().devicePath());
   Platform platform{clock, port, speaker, app.messages(), dialog, shell, cwd, log};
   SettingsState settingsState;
   ScheduleState scheduleState;
   OutputState outputState;
   ProgramState state(platform, form, settingsState, scheduleState, outputState);
   log.onProblem = [&state](const std::string& text) { state.deferredMessages.push_back(text); };
-  ScopeExit quiet([&speaker] { speaker.Silence(); });  // no tone outlives the program, however it ends
+  ScopeExit quiet(
+      [&speaker] { speaker.Silence(); });  // no tone outlives the program, however it ends
   // A fatal signal ends the program without the destructors: its handler stops the tone, and
   // an ending signal hangs up a shell that runs.
   Terminal::SetSignalHook(&OnEndingSignal);
@@ -111,9 +119,10 @@ int RunKorvel() {
   WireEnding(state, {app.ui().onClose, app.afterEvent, app.onTerminate});
   state.redraw = [&app] { app.Redraw(); };
   app.onTerminalLost = [&log] {
-    log.Write(log_kind::kTerminal, "lost (hang-up or end of input); the schedule goes on without "
-                                   "a screen until Korvel is stopped (kill " +
-                                       std::to_string(getpid()) + ")");
+    log.Write(log_kind::kTerminal,
+              "lost (hang-up or end of input); the schedule goes on without "
+              "a screen until Korvel is stopped (kill " +
+                  std::to_string(getpid()) + ")");
   };
 
   try {
@@ -127,8 +136,8 @@ int RunKorvel() {
     log.Write(log_kind::kEnd, end.how);
     throw;
   } catch (const RuntimeError& e) {
-    log.Write(log_kind::kEnd, std::string("failure: ") + e.what() + " (error " +
-                                  std::to_string(e.number()) + ")");
+    log.Write(log_kind::kEnd,
+              std::string("failure: ") + e.what() + " (error " + std::to_string(e.number()) + ")");
     throw;
   } catch (const std::exception& e) {
     log.Write(log_kind::kEnd, std::string("failure: ") + e.what());

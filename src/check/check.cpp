@@ -52,7 +52,8 @@ CheckResult Check(const std::string& path, const std::string& cwd, std::optional
     latest = std::max(latest, seconds);
     r.events.push_back(std::move(e));
   }
-  for (int c = 0; c < kTimelineCells; ++c) r.timeline[static_cast<size_t>(c)] = session.StateAt(c * kCellSeconds);
+  for (int c = 0; c < kTimelineCells; ++c)
+    r.timeline[static_cast<size_t>(c)] = session.StateAt(c * kCellSeconds);
   if (at) {
     r.atSeconds = at;
     r.at = session.At(*at);

@@ -18,16 +18,16 @@ constexpr int kTimelineCells = 48;  // one a half hour
 constexpr int32_t kCellSeconds = 1800;
 
 struct LoadedEntry {
-  std::string text;  // as the loader stored it
+  std::string text;     // as the loader stored it
   std::string on, off;  // what the builder reads from it
   bool read = false;    // within the entry count and not empty, so the builder reads it
 };
 
 struct LoadedRelay {
-  std::string name;  // the text of its name box
+  std::string name;                  // the text of its name box
   std::vector<LoadedEntry> entries;  // the row of the table up to its last filled entry
-  int count = 0;     // the entry count the builder reads
-  bool Switches() const;  // the builder reads an entry of it
+  int count = 0;                     // the entry count the builder reads
+  bool Switches() const;             // the builder reads an entry of it
 };
 
 // An event of the list as built, with where its time stands in the day.

@@ -43,8 +43,8 @@ const char* const kHelp =
 
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& args, const Environment& env,
-                   std::ostream& out, std::ostream& err) {
+int RunCommandLine(const std::vector<std::string>& args, const Environment& env, std::ostream& out,
+                   std::ostream& err) {
   std::optional<std::string> file;
   std::optional<int32_t> at;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -71,7 +71,8 @@ int RunCommandLine(const std::vector<std::string>& args, const Environment& env,
       at = ParseTimeOfDay(*atText);
       if (!at) {
         err << "korvel-check: --at takes a time of day hh:mm:ss from 00:00:00 to 23:59:59, "
-               "not \"" << Printable(*atText) << "\"\n";
+               "not \""
+            << Printable(*atText) << "\"\n";
         return kCannotLoad;
       }
       continue;

@@ -30,16 +30,18 @@ struct Item {
 class Finder {
  public:
   explicit Finder(const LoadRecord& record)
-      : record_(record), bytes_(record.bytes()), lines_(bytes_),
+      : record_(record),
+        bytes_(record.bytes()),
+        lines_(bytes_),
         dataEnd_(std::min(bytes_.find(kCtrlZ), bytes_.size())) {}
 
   std::vector<Finding> Run();
 
  private:
   struct Block {
-    int line = 0;       // of the relay number item
-    int row = 0;        // the row the loader fills
-    int entries = 0;    // entries read into it
+    int line = 0;           // of the relay number item
+    int row = 0;            // the row the loader fills
+    int entries = 0;        // entries read into it
     int swallowedLine = 0;  // a relay number read as the item after the name
   };
 
@@ -178,8 +180,8 @@ void Finder::Entry(const Item& item) {
   }
   const std::string on = OnText(e), off = OffText(e);
   if (e.size() < 2 * kTimeTextLength || !HasTimeShape(on) || !HasTimeShape(off)) {
-    const bool digits =
-        e.size() <= 2 && std::all_of(e.begin(), e.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = e.size() <= 2 && std::all_of(e.begin(), e.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
     Finding& f = Add(item.line, WarningKind::EntryFormat, digits ? Detail::kDigits : Detail::kNone);
     f.item = e;
     f.on = on;
@@ -251,9 +253,7 @@ std::vector<Finding> Finder::Run() {
           Empty(item, true);
         }
         break;
-      case ItemRole::kEmpty:
-        Empty(item, false);
-        break;
+      case ItemRole::kEmpty: Empty(item, false); break;
       case ItemRole::kEntry:
         NonEmpty();
         if (read.index >= kScheduleEntries) {

@@ -13,7 +13,8 @@ LineIndex::LineIndex(std::string_view bytes) {
 }
 
 int LineIndex::LineOf(size_t offset) const {
-  return static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+  return static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                          starts_.begin());
 }
 
 }  // namespace korvel::check

@@ -102,10 +102,13 @@ void AppendRelays(std::string& out, const CheckResult& r, bool colour) {
   out += "  Relay  Name in the window  Entries: on, off\n";
   for (int i = 0; i < kRelays; ++i) {
     const LoadedRelay& relay = r.relays[static_cast<size_t>(i)];
-    const std::string lead = "  " + std::to_string(i + 1) + "      " + Pad(relay.name, kNameCells) + "   ";
+    const std::string lead =
+        "  " + std::to_string(i + 1) + "      " + Pad(relay.name, kNameCells) + "   ";
     const std::string blank(static_cast<size_t>(Cells(lead)), ' ');
     if (relay.entries.empty()) {
-      out += lead + (relay.count > 0 ? "none (entry count " + std::to_string(relay.count) + ")" : "none") + "\n";
+      out += lead +
+             (relay.count > 0 ? "none (entry count " + std::to_string(relay.count) + ")" : "none") +
+             "\n";
       continue;
     }
     int shown = 0;
@@ -141,8 +144,8 @@ void AppendEvents(std::string& out, const CheckResult& r, bool colour) {
   out += "  No.  Time      Byte  Relays 12345678\n";
   for (size_t i = 0; i < r.events.size(); ++i) {
     const CheckedEvent& e = r.events[i];
-    std::string line = "  " + RightAlign(std::to_string(i), 3) + "  " + Pad(e.time, kTimeCells) + "  " +
-                       RightAlign(e.byteText, 4) + "         " + Marks(e.byte);
+    std::string line = "  " + RightAlign(std::to_string(i), 3) + "  " + Pad(e.time, kTimeCells) +
+                       "  " + RightAlign(e.byteText, 4) + "         " + Marks(e.byte);
     if (e.neverDue) {
       line += "  never due";
     } else if (e.outOfOrder) {
@@ -157,7 +160,9 @@ std::string ShortDuration(const std::string& t) { return t.empty() ? "-" : t; }
 void AppendAt(std::string& out, const CheckResult& r, bool colour) {
   if (!r.at || !r.atSeconds) return;
   const AtResult& a = *r.at;
-  out += Bold("At " + SecondsToTimeText(*r.atSeconds) + ", as Korvel loads the schedule then", colour) + "\n";
+  out += Bold("At " + SecondsToTimeText(*r.atSeconds) + ", as Korvel loads the schedule then",
+              colour) +
+         "\n";
   if (!a.anyDue) {
     out += "  No event can come due: Korvel sends nothing and shows no countdown.\n";
     return;
@@ -245,7 +250,10 @@ std::string FormatReport(const CheckResult& r, bool colour) {
 }
 
 std::string FormatFailure(const CheckResult& r, bool colour) {
-  std::string out = Paint("korvel-check: " + Fit(r.file, kWidth - 40) + ": Korvel cannot load this file", "31", colour) + "\n";
+  std::string out =
+      Paint("korvel-check: " + Fit(r.file, kWidth - 40) + ": Korvel cannot load this file", "31",
+            colour) +
+      "\n";
   out += "Korvel shows:\n";
   std::string message = r.failure ? r.failure->message : std::string();
   size_t pos = 0;

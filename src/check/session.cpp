@@ -1,9 +1,9 @@
 #include "check/session.h"
 
-#include "program/program_end.h"
+#include "output/due_events.h"
 #include "output/next_event.h"
 #include "output/sending.h"
-#include "output/due_events.h"
+#include "program/program_end.h"
 #include "schedule/builder.h"
 #include "schedule/loader.h"
 #include "textio/textio.h"

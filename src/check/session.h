@@ -11,9 +11,9 @@
 #include "output/output_state.h"
 #include "program/program_state.h"
 #include "schedule/loader.h"
-#include "textio/failure.h"
 #include "schedule/schedule_state.h"
 #include "settings/settings_state.h"
+#include "textio/failure.h"
 
 namespace korvel::check {
 
@@ -81,14 +81,14 @@ struct EventRow {
 
 // What Korvel does when it loads the schedule at one time of day.
 struct AtResult {
-  bool anyDue = false;       // some event can come due
-  int current = 0;           // the current event index FindNextEvent leaves
-  std::string currentTime;   // its time text
+  bool anyDue = false;              // some event can come due
+  int current = 0;                  // the current event index FindNextEvent leaves
+  std::string currentTime;          // its time text
   std::optional<int> previousByte;  // the byte the send-previous-on-start step writes
-  std::string previousTime;  // "Last Time Sent" after that step
-  std::string countdown;     // "Time to go" after the first tick
-  std::string nextTime;      // "Next Time" after the first tick
-  std::vector<int> tickBytes;  // bytes the first tick itself sends (an event due that second)
+  std::string previousTime;         // "Last Time Sent" after that step
+  std::string countdown;            // "Time to go" after the first tick
+  std::string nextTime;             // "Next Time" after the first tick
+  std::vector<int> tickBytes;       // bytes the first tick itself sends (an event due that second)
 };
 
 class Session {

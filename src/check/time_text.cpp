@@ -18,8 +18,8 @@ int Field(std::string_view t, size_t at) { return (t[at] - '0') * 10 + (t[at + 1
 }  // namespace
 
 bool HasTimeShape(std::string_view t) {
-  return t.size() == kTimeTextLength && TwoDigits(t, 0) && t[2] == ':' && TwoDigits(t, 3) && t[5] == ':' &&
-         TwoDigits(t, 6);
+  return t.size() == kTimeTextLength && TwoDigits(t, 0) && t[2] == ':' && TwoDigits(t, 3) &&
+         t[5] == ':' && TwoDigits(t, 6);
 }
 
 TimeFields FieldsOf(std::string_view t) { return {Field(t, 0), Field(t, 3), Field(t, 6)}; }

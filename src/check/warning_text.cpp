@@ -39,9 +39,10 @@ std::pair<std::string, std::string> Words(const Finding& f) {
         return {"empty line after the name of " + Relay(f.row) + ": it is dropped",
                 "delete the empty line"};
       }
-      return {"empty line inside the file: the next block is loaded as relay 1, over its name "
-              "and entries",
-              "delete the empty line (only the end of the file may have one)"};
+      return {
+          "empty line inside the file: the next block is loaded as relay 1, over its name "
+          "and entries",
+          "delete the empty line (only the end of the file may have one)"};
     case WarningKind::StrayCharacter:
       return {"the one-character line " + Quote(f.item) +
                   " is read as a new relay number (value 0): the line after it becomes the name "
@@ -80,13 +81,15 @@ std::pair<std::string, std::string> Words(const Finding& f) {
       }
       return {Relay(f.row) + " has no entries", "give every relay at least one entry"};
     case WarningKind::EntryBeforeBlock:
-      return {"this entry comes before the first relay number: it is stored for relay 1 and "
-              "then overwritten by the first block",
-              "start the file with a relay number and a name"};
+      return {
+          "this entry comes before the first relay number: it is stored for relay 1 and "
+          "then overwritten by the first block",
+          "start the file with a relay number and a name"};
     case WarningKind::EntryFormat:
       if (f.detail == Detail::kFieldAbove59) {
-        return {"the time " + f.item + " has minutes or seconds above 59: it sorts and reads wrongly",
-                "write minutes and seconds from 00 to 59"};
+        return {
+            "the time " + f.item + " has minutes or seconds above 59: it sorts and reads wrongly",
+            "write minutes and seconds from 00 to 59"};
       }
       return {"the entry " + Quote(f.item) +
                   " is not two hh:mm:ss times with two-digit fields: Korvel reads on " +
@@ -119,16 +122,18 @@ std::pair<std::string, std::string> Words(const Finding& f) {
                     Relay(f.row) + ", though it looks like a relay number",
                 "give the block before it a name and an entry"};
       }
-      return {"this line is read as the name of " + Relay(f.row) + ", though it looks like an entry",
-              "put the relay's name on the line after its number, before the entries"};
+      return {
+          "this line is read as the name of " + Relay(f.row) + ", though it looks like an entry",
+          "put the relay's name on the line after its number, before the entries"};
     case WarningKind::CrOnly:
       return {"this line ends with CR alone: Korvel reads it, but most Linux tools see no line end",
               "save the file with LF or CR LF line ends"};
     case WarningKind::ByteOrderMark:
-      return {"the file starts with a UTF-8 byte-order mark (bytes EF BB BF, written by some "
-              "Windows editors): Korvel skips it and reads the file as without it",
-              "nothing is needed; to be rid of it, save the file as UTF-8 without BOM or as "
-              "plain text"};
+      return {
+          "the file starts with a UTF-8 byte-order mark (bytes EF BB BF, written by some "
+          "Windows editors): Korvel skips it and reads the file as without it",
+          "nothing is needed; to be rid of it, save the file as UTF-8 without BOM or as "
+          "plain text"};
     case WarningKind::Comma:
       return {"a comma splits this line into separate items, each read as a line of its own",
               "remove the comma (write an entry as 06:00:00 06:15:00)"};
@@ -136,9 +141,10 @@ std::pair<std::string, std::string> Words(const Finding& f) {
       return {"a Ctrl-Z byte ends the file here: the text after it is not read",
               "remove the Ctrl-Z byte"};
     case WarningKind::EndsInsideBlock:
-      return {"the file ends after the relay number on this line, where a name and an entry "
-              "must follow, and Korvel cannot load it",
-              "give the relay a name and at least one entry, or delete the number"};
+      return {
+          "the file ends after the relay number on this line, where a name and an entry "
+          "must follow, and Korvel cannot load it",
+          "give the relay a name and at least one entry, or delete the number"};
     case WarningKind::NoRelay:
       return {"the block before this name has relay number " + std::to_string(f.number) +
                   ", so the name has no relay to go to and Korvel cannot load the file",

@@ -21,7 +21,8 @@ std::optional<int> RelayOfSetTopic(const Topics& topics, std::string_view topic,
   *text = topic.substr(prefix.size(), topic.size() - prefix.size() - suffix.size());
   if (text->find('/') != std::string_view::npos) return std::nullopt;
   *shaped = true;
-  if (text->size() == 1 && (*text)[0] >= '1' && (*text)[0] <= '0' + kRelays) return (*text)[0] - '0';
+  if (text->size() == 1 && (*text)[0] >= '1' && (*text)[0] <= '0' + kRelays)
+    return (*text)[0] - '0';
   return std::nullopt;
 }
 
@@ -29,8 +30,7 @@ std::optional<int> RelayOfSetTopic(const Topics& topics, std::string_view topic,
 
 std::string DescribeCommand(const Command& c) {
   if (c.kind == Command::Kind::kDropped)
-    return std::to_string(c.dropped) +
-           " more commands refused without a record (too many at once)";
+    return std::to_string(c.dropped) + " more commands refused without a record (too many at once)";
   std::string text = c.topic + " \"" + c.payload + "\": ";
   if (!c.taken) return text + "refused (" + c.reason + ")";
   if (c.kind == Command::Kind::kResync) return text + "taken (resync)";

@@ -16,7 +16,7 @@
 namespace korvel::mqtt {
 
 struct DiscoveryInfo {
-  std::string version;                    // Korvel's version, for the device and origin
+  std::string version;                     // Korvel's version, for the device and origin
   std::array<std::string, kRelays> names;  // the relay names as the window shows them
   bool commands = false;
 };

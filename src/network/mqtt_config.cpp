@@ -14,9 +14,9 @@
 namespace korvel::mqtt {
 namespace {
 
-constexpr const char* kKeys[] = {"host",          "port",    "site",
-                                 "client_id",     "user",    "password_file",
-                                 "ca_file",       "discovery_prefix", "commands"};
+constexpr const char* kKeys[] = {"host",    "port",          "site",    "client_id",
+                                 "user",    "password_file", "ca_file", "discovery_prefix",
+                                 "commands"};
 
 std::string_view Trim(std::string_view s) {
   const char* blanks = " \t\r\n\f\v";
@@ -48,8 +48,8 @@ bool HasControl(std::string_view s) {
 }
 
 bool IsSiteChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
 }
 
 bool IsHostChar(char c) { return IsSiteChar(c) || c == '.' || c == ':'; }
@@ -152,7 +152,8 @@ MqttParse ParseMqttConfig(std::string_view text) {
     for (const char* k : kKeys) known = known || key == k;
     // The value of an unknown key is never shown: it may be a password written in the wrong
     // place.
-    if (!known) return fail(line, "unknown key " + Quoted(key) + " (the keys are " + KeyList() + ")");
+    if (!known)
+      return fail(line, "unknown key " + Quoted(key) + " (the keys are " + KeyList() + ")");
     if (auto it = seen.find(key); it != seen.end())
       return fail(line, std::string(key) + " is given twice (first on line " +
                             std::to_string(it->second) + ")");
@@ -172,8 +173,8 @@ MqttParse ParseMqttConfig(std::string_view text) {
     } else if (key == "site") {
       for (char ch : value)
         if (!IsSiteChar(ch))
-          return fail(line, "site " + Quoted(value) +
-                                " may hold only letters, digits, \"-\" and \"_\"");
+          return fail(line,
+                      "site " + Quoted(value) + " may hold only letters, digits, \"-\" and \"_\"");
       c.site = value;
     } else if (key == "client_id") {
       if (HasControl(value)) return fail(line, "client_id holds a control character");
@@ -200,7 +201,8 @@ MqttParse ParseMqttConfig(std::string_view text) {
   }
 
   if (c.host.empty()) return fail(0, "host is missing (host = the broker's name or address)");
-  if (c.site.empty()) return fail(0, "site is missing (site = a name for this Korvel in the topics)");
+  if (c.site.empty())
+    return fail(0, "site is missing (site = a name for this Korvel in the topics)");
   if (!c.passwordFile.empty() && c.user.empty())
     return fail(c.passwordFileLine, "password_file is given without user");
   if (!portGiven) c.port = c.tls() ? 8883 : 1883;
@@ -258,7 +260,8 @@ MqttConfigLoad LoadMqttConfig(const std::string& path) {
   if (!c.passwordFile.empty()) {
     const std::string file = Beside(path, c.passwordFile);
     const PasswordRead pw = ReadPasswordFile(file);
-    if (!pw.ok) return bad(c.passwordFileLine, "the password file " + file + " is refused: " + pw.problem);
+    if (!pw.ok)
+      return bad(c.passwordFileLine, "the password file " + file + " is refused: " + pw.problem);
     c.password = pw.password;
   }
   if (c.tls()) {

@@ -142,7 +142,8 @@ class Session {
     const MqttConfig& c = core_->config;
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     if (!c.user.empty())
-      mosquitto_username_pw_set(mosq_, c.user.c_str(), c.password.empty() ? nullptr : c.password.c_str());
+      mosquitto_username_pw_set(mosq_, c.user.c_str(),
+                                c.password.empty() ? nullptr : c.password.c_str());
     const std::string status = core_->topics.Status();
     mosquitto_will_set(mosq_, status.c_str(), static_cast<int>(std::strlen(kOffline)), kOffline,
                        kStatusQos, true);
@@ -220,8 +221,9 @@ class Session {
     const int sock = mosquitto_socket(mosq_);
     int timeout = maxMs;
     if (discoveryDue_) timeout = std::min(timeout, MsUntil(*discoveryDue_, Clock::now()));
-    pollfd fds[2] = {{sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0},
-                     {core_->wakeFd, POLLIN, 0}};
+    pollfd fds[2] = {
+        {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0},
+        {core_->wakeFd, POLLIN, 0}};
     if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) core_->DrainWake();
     // With a zero timeout this only handles what poll found ready (and the keepalive).
     errno = 0;
@@ -305,13 +307,14 @@ class Session {
   void Problem(const std::string& reason) {
     if (reason == lastProblem_) return;
     lastProblem_ = reason;
-    Note("cannot connect to the MQTT broker " + core_->Where() + ": " + reason +
-         "; trying again");
+    Note("cannot connect to the MQTT broker " + core_->Where() + ": " + reason + "; trying again");
   }
 
   // ----- libmosquitto's callbacks, all on this thread -----
 
-  static void OnConnect(mosquitto*, void* self, int rc) { static_cast<Session*>(self)->Connected(rc); }
+  static void OnConnect(mosquitto*, void* self, int rc) {
+    static_cast<Session*>(self)->Connected(rc);
+  }
   static void OnDisconnect(mosquitto*, void* self, int rc) {
     static_cast<Session*>(self)->Disconnected(rc, errno);
   }
@@ -322,7 +325,8 @@ class Session {
   void Connected(int rc) {
     if (rc != 0) {
       refused_ = true;  // the disconnect that follows says nothing more
-      Problem(std::string("the broker refused the connection (") + mosquitto_connack_string(rc) + ")");
+      Problem(std::string("the broker refused the connection (") + mosquitto_connack_string(rc) +
+              ")");
       return;
     }
     active_ = true;
@@ -392,7 +396,7 @@ class Session {
   mosquitto* mosq_ = nullptr;
   CommandGate gate_;
   std::mt19937 rng_;
-  bool active_ = false;  // the broker accepted the connection and it is up
+  bool active_ = false;   // the broker accepted the connection and it is up
   bool refused_ = false;  // the broker refused this attempt
   bool endSaid_ = false;  // the end of this attempt's connection has been handled
   Clock::duration retry_ = kFirstRetry;
@@ -416,7 +420,8 @@ std::unique_ptr<MqttLink> MqttLink::Start(const MqttConfig& config, LinkOptions 
     return nullptr;
   }
   // The discovery message is the first retained topic, so it always goes out before the states.
-  core->outbox.SetRetained(core->topics.Discovery(), DiscoveryPayload(core->topics, core->discovery));
+  core->outbox.SetRetained(core->topics.Discovery(),
+                           DiscoveryPayload(core->topics, core->discovery));
 
   std::unique_ptr<MqttLink> link(new MqttLink(core));
   // The thread starts with every signal blocked: signals stay with the program's thread, and

@@ -25,8 +25,8 @@ std::string IsoLocalText(int year, int month, int day, int hour, int minute, int
                          int offsetMinutes) {
   const int away = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", year, month, day,
-                hour, minute, second, offsetMinutes < 0 ? '-' : '+', away / 60 % 100, away % 60);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", year, month, day, hour,
+                minute, second, offsetMinutes < 0 ? '-' : '+', away / 60 % 100, away % 60);
   return buf;
 }
 

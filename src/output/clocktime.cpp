@@ -41,8 +41,8 @@ std::string NonNegativeTimeText(int64_t seconds) {
   const double minutes = WholePart(static_cast<double>(rest) / 60);
   const int64_t secs = rest % 60;
 
-  const std::string joined = FieldText(hours) + ":" + FieldText(minutes) + ":" +
-                             FieldText(static_cast<double>(secs));
+  const std::string joined =
+      FieldText(hours) + ":" + FieldText(minutes) + ":" + FieldText(static_cast<double>(secs));
   std::string out;
   for (char c : joined) {
     if (c != ' ') out.push_back(c);

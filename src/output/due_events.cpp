@@ -43,8 +43,7 @@ int PreviousDueIndex(ProgramState& s, int i) {
 
 void MarkCompared(ProgramState& s, const ClockReading& r, bool settled) {
   s.output.lastCompared = r.local;
-  s.output.lastCompareSettled =
-      settled && EventSeconds(s, s.output.currentEvent) == r.seconds;
+  s.output.lastCompareSettled = settled && EventSeconds(s, s.output.currentEvent) == r.seconds;
 }
 
 bool PassedOver(ProgramState& s, int32_t e, const ClockReading& r) {
@@ -53,9 +52,9 @@ bool PassedOver(ProgramState& s, int32_t e, const ClockReading& r) {
   if (r.timeline < last) return false;  // the clock went back: the event is still ahead
   // The event's first occurrence at or after the last comparison; the one in that very
   // second is skipped when it was dealt with then.
-  const int64_t dayStart = (last >= 0 ? last / kSecondsPerDay
-                                      : -((-last + kSecondsPerDay - 1) / kSecondsPerDay)) *
-                           kSecondsPerDay;
+  const int64_t dayStart =
+      (last >= 0 ? last / kSecondsPerDay : -((-last + kSecondsPerDay - 1) / kSecondsPerDay)) *
+      kSecondsPerDay;
   int64_t next = dayStart + e;
   if (next < last || (next == last && s.output.lastCompareSettled)) next += kSecondsPerDay;
   return next < r.timeline;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "program/program_state.h"
 #include "output/clock_reading.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

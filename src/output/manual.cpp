@@ -8,7 +8,7 @@ namespace korvel {
 namespace {
 void SendPanelByte(ProgramState& s, const char* source) {
   Form1& f = s.form;
-  ControlArray<CheckBox>& manualBits = f.chko;  // the Output panel's boxes
+  ControlArray<CheckBox>& manualBits = f.chko;   // the Output panel's boxes
   ControlArray<CheckBox>& relayLights = f.chkg;  // the indicators of the relays
   TextBox& manualByteLine = f.Text7;
   // Element j stands for bit 7 - j; only a checked box counts (grayed adds nothing).

@@ -2,8 +2,8 @@
 
 #include "output/clocktime.h"
 #include "output/due_events.h"
-#include "output/sending.h"
 #include "output/output_state.h"
+#include "output/sending.h"
 
 namespace korvel {
 namespace {
@@ -63,8 +63,8 @@ void TimerTick(ProgramState& s) {
   int32_t e = EventSeconds(s, s.output.currentEvent);
   // (The scan of the whole list is needed only when the current event is not one that can
   // come due, which a normal run never has.)
-  const bool currentIsDue = s.output.currentEvent >= 0 &&
-                            s.output.currentEvent < times.Count() && CanComeDue(e);
+  const bool currentIsDue =
+      s.output.currentEvent >= 0 && s.output.currentEvent < times.Count() && CanComeDue(e);
   if (!currentIsDue && !HasDueEvent(s)) {
     // Nothing to count down to.
     timeToGo.SetText("");

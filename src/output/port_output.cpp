@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "output/clocktime.h"
-#include "textio/textio.h"
 #include "output/output_state.h"
+#include "textio/textio.h"
 
 namespace korvel {
 namespace {
@@ -73,10 +73,10 @@ std::string WritePort(ProgramState& s, double value) {
   }
   s.form.window.marker = kPortMarker;
   // Once per address and reason: the same problem again is not said again, another one is.
-  const std::string problem =
-      result.problem.empty() ? "Nothing could be written to the parallel port at address " +
-                                   PortAddressText(*address) + "."
-                             : result.problem;
+  const std::string problem = result.problem.empty()
+                                  ? "Nothing could be written to the parallel port at address " +
+                                        PortAddressText(*address) + "."
+                                  : result.problem;
   ReportOnce(s, "port:" + std::to_string(*address) + ":" + problem, problem);
   s.output.portProblem = problem;
   return "not written: " + problem;

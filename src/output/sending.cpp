@@ -1,15 +1,17 @@
 #include "output/sending.h"
 
-#include "output/port_output.h"
 #include "output/due_events.h"
-#include "textio/textio.h"
 #include "output/output_state.h"
+#include "output/port_output.h"
+#include "textio/textio.h"
 
 namespace korvel {
 namespace {
 
 // Value of the byte text of List2 item i, as a 16-bit integer ("" gives 0).
-int16_t ByteOfItem(ProgramState& s, int i) { return RoundToInt16(TextToNumber(s.form.List2.Item(i))); }
+int16_t ByteOfItem(ProgramState& s, int i) {
+  return RoundToInt16(TextToNumber(s.form.List2.Item(i)));
+}
 
 void ShowBits(ControlArray<CheckBox>& boxes, int16_t n) {
   for (int j = 0; j < 8; ++j) boxes[j].value = (n >> (7 - j)) & 1;
@@ -97,7 +99,8 @@ void SendEventBeforeCurrent(ProgramState& s, SendReason why) {
 void SetNext(ProgramState& s) {
   int next = s.form.List1.selected();
   // An event that can never come due is not made current: the next one that can is.
-  if (next >= 0 && !CanComeDue(EventSeconds(s, next)) && HasDueEvent(s)) next = NextDueIndex(s, next);
+  if (next >= 0 && !CanComeDue(EventSeconds(s, next)) && HasDueEvent(s))
+    next = NextDueIndex(s, next);
   s.output.currentEvent = static_cast<int16_t>(next);
   // Count down to the chosen event's next occurrence after now.
   MarkCompared(s, ReadClock(s), true);

@@ -1,7 +1,7 @@
 #pragma once
 // Sending events, stepping through them, and the list boxes' click handling.
-#include "program/program_state.h"
 #include "output/clock_reading.h"
+#include "program/program_state.h"
 
 namespace korvel {
 

@@ -103,15 +103,13 @@ void ListBox::AddItem(const std::string& text) {
     return;
   }
   // Byte order; an equal text goes after those already present.
-  auto at = std::upper_bound(items_.begin(), items_.end(), text,
-                             [](const std::string& a, const std::string& b) {
-                               return std::lexicographical_compare(
-                                   a.begin(), a.end(), b.begin(), b.end(),
-                                   [](char x, char y) {
-                                     return static_cast<unsigned char>(x) <
-                                            static_cast<unsigned char>(y);
-                                   });
-                             });
+  auto at = std::upper_bound(
+      items_.begin(), items_.end(), text, [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+              return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
+      });
   int index = static_cast<int>(at - items_.begin());
   items_.insert(at, text);
   if (selected_ >= index) ++selected_;  // the selected item keeps its selection

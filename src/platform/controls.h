@@ -39,7 +39,10 @@ class Control {
 
   // mutators
   void SetVisible(bool v) { visible_ = v; }
-  void Move(int left, int top) { left_ = left; top_ = top; }
+  void Move(int left, int top) {
+    left_ = left;
+    top_ = top;
+  }
   void SetTabStop(bool t) { tabStop_ = t; }
   void SetParent(Frame* f) { parent_ = f; }
 
@@ -62,8 +65,8 @@ class Label : public Control {
 
 class TextBox : public Control {
  public:
-  TextBox(std::string name, int left, int top, int width, int height, std::string text,
-          bool border, bool multiLine = false);
+  TextBox(std::string name, int left, int top, int width, int height, std::string text, bool border,
+          bool multiLine = false);
   const std::string& text() const { return text_; }
   // Replaces the whole text; the caret goes to its end.
   void SetText(std::string t);
@@ -178,10 +181,10 @@ class MenuItem {
  public:
   MenuItem(std::string name, std::string text, std::string hint, char shortcut, bool enabled);
   std::string name;
-  std::string text;      // the item's text before the TAB
-  std::string hint;      // the key hint after the TAB, "" for none
-  char shortcut;         // the letter of Ctrl+letter, 0 for none
-  int functionKey = 0;   // n of the key Fn that also chooses the item, 0 for none
+  std::string text;     // the item's text before the TAB
+  std::string hint;     // the key hint after the TAB, "" for none
+  char shortcut;        // the letter of Ctrl+letter, 0 for none
+  int functionKey = 0;  // n of the key Fn that also chooses the item, 0 for none
   bool enabled;
   bool checked = false;
   std::function<void()> onChoose;

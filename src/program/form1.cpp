@@ -14,8 +14,8 @@ Form1::Form1() {
         "chk(" + std::to_string(j) + ")", 1, 7 - j, 16, 1,
         "bit " + std::to_string(7 - j) + " pin " + std::to_string(9 - j)));
   for (int j = 0; j < 8; ++j)
-    chko.Add(std::make_unique<CheckBox>("chko(" + std::to_string(j) + ")", 1, 7 - j, 3, 1,
-                                        "Check1"));
+    chko.Add(
+        std::make_unique<CheckBox>("chko(" + std::to_string(j) + ")", 1, 7 - j, 3, 1, "Check1"));
 
   for (int j = 0; j < 8; ++j) Frame1.Add(chk[j]);
   Frame1.Add(Text6);
@@ -26,7 +26,7 @@ Form1::Form1() {
   Frame2.Add(Text7);
   Frame2.Add(Command6);
 
-  settingBoxes = {&Text3, &Text8, &Text9, &Text10, &Text11,
+  settingBoxes = {&Text3,  &Text8,  &Text9,  &Text10, &Text11,
                   &Text12, &Text13, &Text14, &Text15, &Text16};
   for (TextBox* t : settingBoxes) Frame3.Add(*t);
   Frame3.Add(Command2);
@@ -45,9 +45,9 @@ Form1::Form1() {
   for (int r = 0; r < 8; ++r) drawOrder.push_back(&relaycap[r]);
   for (int j = 0; j < 8; ++j) drawOrder.push_back(&chkg[j]);
   for (Control* c : std::initializer_list<Control*>{
-           &List1, &List2, &Command1, &Label1, &Label6, &Label7, &Label5, &Label9, &Label8,
-           &Label2, &Label3, &Text2, &Text4, &Command9, &Command10, &Text1, &Command8,
-           &Command5, &Frame1, &Frame2, &Frame3, &Frame4})
+           &List1,    &List2,    &Command1, &Label1, &Label6, &Label7,   &Label5,    &Label9,
+           &Label8,   &Label2,   &Label3,   &Text2,  &Text4,  &Command9, &Command10, &Text1,
+           &Command8, &Command5, &Frame1,   &Frame2, &Frame3, &Frame4})
     drawOrder.push_back(c);
 
   tabOrder = {&Command5, &List1, &Command8, &List2, &Command1};

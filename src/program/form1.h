@@ -86,8 +86,9 @@ class Form1 {
   Label Label11{"Label11", 0, 1, 15, 1, "Time File", Align::Left};
 
   // Inside Frame4, the please-wait box.
-  TextBox Text5{"Text5", 2, 1, 29, 7,
-                "Please wait while files are loaded and time relay data is processed", true, true};
+  TextBox Text5{"Text5", 2,   1,
+                29,      7,   "Please wait while files are loaded and time relay data is processed",
+                true,    true};
 
   // The menu bar.
   MenuItem mnOpen{"mnOpen", "Open", "Ctrl+O", 'O', true};

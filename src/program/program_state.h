@@ -9,7 +9,6 @@
 #include <functional>
 #include <string>
 
-#include "program/form1.h"
 #include "platform/clock.h"
 #include "platform/cwd.h"
 #include "platform/event_log.h"
@@ -19,6 +18,7 @@
 #include "platform/port.h"
 #include "platform/shell.h"
 #include "platform/speaker.h"
+#include "program/form1.h"
 
 namespace korvel {
 
@@ -34,7 +34,7 @@ struct Platform {
   FileDialog& fileDialog;
   CommandInterpreter& shell;
   CurrentDirectory& cwd;
-  EventLog& log = NoLog();  // the program's history (korvel.log)
+  EventLog& log = NoLog();                      // the program's history (korvel.log)
   FileWriter& fileWriter = SystemFileWriter();  // the writes of a save (tests fill the disk)
 };
 
@@ -45,7 +45,11 @@ struct ProgramState {
   // before the services that need the terminal.
   ProgramState(Platform& p, Form1& f, SettingsState& settingsState, ScheduleState& scheduleState,
                OutputState& outputState)
-      : platform(p), form(f), settings(settingsState), schedule(scheduleState), output(outputState) {}
+      : platform(p),
+        form(f),
+        settings(settingsState),
+        schedule(scheduleState),
+        output(outputState) {}
   ProgramState(const ProgramState&) = delete;
   ProgramState& operator=(const ProgramState&) = delete;
 

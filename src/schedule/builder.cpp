@@ -5,20 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "textio/textio.h"
 #include "schedule/schedule_state.h"
+#include "textio/textio.h"
 
 namespace korvel {
 
 namespace {
-
 
 // The number of entries of row r that the builder reads: the count in slot r + 1, never
 // more than the row holds.
 int EntriesOfRow(const ScheduleState& sch, int r) {
   return std::clamp(sch.entryCounts[static_cast<size_t>(r) + 1], 0, kScheduleEntries);
 }
-
 
 // Calls f(r, entry) for every non-empty schedule entry the builder reads, row by row and
 // within a row in entry order. Empty entries (a count above what the row holds) are passed

@@ -1,13 +1,13 @@
 #include "schedule/load_sequence.h"
 
 #include "output/next_event.h"
-#include "platform/paths.h"
+#include "output/output_state.h"
 #include "output/sending.h"
+#include "platform/paths.h"
 #include "schedule/builder.h"
 #include "schedule/loader.h"
 #include "settings/setting_line.h"
 #include "settings/settings.h"
-#include "output/output_state.h"
 
 namespace korvel {
 namespace {

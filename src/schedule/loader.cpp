@@ -3,13 +3,13 @@
 #include <string>
 
 #include "program/program_end.h"
+#include "schedule/schedule_state.h"
 #include "schedule/timefile.h"
 #include "settings/setting_line.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "textio/failure.h"
 #include "textio/textio.h"
-#include "schedule/schedule_state.h"
 
 namespace korvel {
 
@@ -24,9 +24,8 @@ const std::string kCrLf = "\r\n";
 void AskForTimeFile(ProgramState& s, int failureNumber) {
   s.platform.messages.ShowMessage(" TIME File not found or TIME file read error, " + kCrLf +
                                   " Please select a TIME file if error persists " + kCrLf +
-                                  " the file may be incorrectly formatted See HELP.TXT  " +
-                                  kCrLf + "  " + kCrLf + " Error No.  " +
-                                  std::to_string(failureNumber));
+                                  " the file may be incorrectly formatted See HELP.TXT  " + kCrLf +
+                                  "  " + kCrLf + " Error No.  " + std::to_string(failureNumber));
   std::string path;
   for (;;) {
     FileChoice choice = s.platform.fileDialog.FileOpen("*.TXT;*.TIM", "Open A Time File");
@@ -133,7 +132,8 @@ void ReadScheduleItems(ProgramState& s, std::string_view bytes, LoadObserver* ob
       if (entryCounter >= kScheduleEntries) {
         throw RuntimeError(kSubscriptOutOfRange, "Subscript out of range");
       }
-      sch.table[static_cast<size_t>(currentRow)][static_cast<size_t>(entryCounter)] = std::move(item);
+      sch.table[static_cast<size_t>(currentRow)][static_cast<size_t>(entryCounter)] =
+          std::move(item);
       ++entryCounter;
     }
   }

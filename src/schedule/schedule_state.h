@@ -8,9 +8,9 @@
 
 namespace korvel {
 
-constexpr int kScheduleRows = 9;      // rows 0..7 used, row 8 exists but is never filled
-constexpr int kScheduleEntries = 21;  // entries 0..20 per row
-constexpr size_t kTimeTextLength = 8; // "hh:mm:ss"
+constexpr int kScheduleRows = 9;       // rows 0..7 used, row 8 exists but is never filled
+constexpr int kScheduleEntries = 21;   // entries 0..20 per row
+constexpr size_t kTimeTextLength = 8;  // "hh:mm:ss"
 
 // A schedule entry's on and off times: its first and its last eight characters.
 inline std::string OnText(const std::string& entry) { return entry.substr(0, kTimeTextLength); }

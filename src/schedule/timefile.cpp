@@ -84,7 +84,8 @@ std::optional<std::string> ReadOnce(const std::string& full, int read,
   // The read counts when the path still names the file that was opened, with the size and
   // time it had then, and as many bytes were read as it held.
   const std::optional<FileStamp> now = StampOf(full);
-  const bool settled = now && *now == r.opened && r.bytes.size() == static_cast<size_t>(r.opened.size);
+  const bool settled =
+      now && *now == r.opened && r.bytes.size() == static_cast<size_t>(r.opened.size);
   if (!settled) return std::nullopt;
   return std::move(r.bytes);
 }
@@ -97,13 +98,14 @@ std::string ReadTimeFileBytes(const std::string& path, const std::string& curren
   if (path.find('\0') != std::string::npos) Fail(kBadFileName);
 
   // A relative path is taken from the current directory (from the root when none is known).
-  const std::string full =
-      path.front() == '/' ? path : JoinPath(currentDirectory.empty() ? "/" : currentDirectory, path);
+  const std::string full = path.front() == '/'
+                               ? path
+                               : JoinPath(currentDirectory.empty() ? "/" : currentDirectory, path);
   for (int read = 0; read < kMostTimeFileReads; ++read) {
-    if (std::optional<std::string> bytes = ReadOnce(full, read, afterEachRead)) return std::move(*bytes);
+    if (std::optional<std::string> bytes = ReadOnce(full, read, afterEachRead))
+      return std::move(*bytes);
   }
   Fail(kDeviceIOError);  // it never held still long enough to be read whole
 }
-
 
 }  // namespace korvel

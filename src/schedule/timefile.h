@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-
 namespace korvel {
 
 // A time file is a few hundred bytes; anything bigger than this is not a schedule, and is

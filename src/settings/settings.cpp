@@ -5,8 +5,8 @@
 
 #include "settings/setting_line.h"
 #include "settings/settings_file.h"
-#include "textio/textio.h"
 #include "settings/settings_state.h"
+#include "textio/textio.h"
 
 namespace korvel {
 namespace {
@@ -59,15 +59,17 @@ void RefuseUnreadableFile(ProgramState& s, const std::string& path, const std::s
   AppendLine(why, "could not be read. " + problem);
   s.settings.saveRefusedBecause = why;
   std::string m = why;
-  AppendLine(m, "Korvel goes on with the settings it had, and will not save settings until it "
-                   "is started again, so the file stays as it is.");
+  AppendLine(m,
+             "Korvel goes on with the settings it had, and will not save settings until it "
+             "is started again, so the file stays as it is.");
   Tell(s, m);
 }
 
 // Writes the default file; false (after telling the user) when it could not be made.
 bool WriteDefaultFile(ProgramState& s) {
-  Tell(s, " The set up file KORVEL.INI was not found, \r\n"
-          " a new file will be set up and you be asked for a TIME file \r\n");
+  Tell(s,
+       " The set up file KORVEL.INI was not found, \r\n"
+       " a new file will be set up and you be asked for a TIME file \r\n");
   const std::string path = SettingsFilePath(s);
   s.form.Label1.caption = path;
   const FileWrite w = ReplaceFileContents(path, DefaultFileBytes(), s.platform.fileWriter);
@@ -96,8 +98,9 @@ bool HasLoneLineFeed(std::string_view line) {
 std::string PathNotStorableMessage(const std::string& path) {
   // Such a path would be lost at the next start and would stop every later save.
   std::string m;
-  AppendLine(m, "This file cannot be used as the time file, because its path cannot be "
-                "stored in the settings file:");
+  AppendLine(m,
+             "This file cannot be used as the time file, because its path cannot be "
+             "stored in the settings file:");
   AppendLine(m, path);
   AppendLine(m, "Please choose another file.");
   return m;
@@ -157,13 +160,15 @@ void SaveSettings(ProgramState& s) {
   const std::string path = SettingsFilePath(s);
 
   if (!s.settings.saveRefusedBecause.empty()) {
-    s.platform.log.Write(log_kind::kSave, path + ": not saved: it could not be read at start, "
-                                                 "so it is not overwritten");
+    s.platform.log.Write(log_kind::kSave, path +
+                                              ": not saved: it could not be read at start, "
+                                              "so it is not overwritten");
     std::string m;
     AppendLine(m, "The settings were not saved.");
     m += s.settings.saveRefusedBecause;
-    AppendLine(m, "Korvel does not overwrite a settings file it could not read; it saves "
-                     "settings again once it is started again.");
+    AppendLine(m,
+               "Korvel does not overwrite a settings file it could not read; it saves "
+               "settings again once it is started again.");
     Tell(s, m);
     return;
   }
@@ -172,12 +177,14 @@ void SaveSettings(ProgramState& s) {
     s.platform.log.Write(log_kind::kSave,
                          path + ": not saved: a setting cannot be stored as one line: " + line);
     std::string m;
-    AppendLine(m, "The settings were not saved. This setting cannot be stored in the file "
-                     "as one line:");
+    AppendLine(m,
+               "The settings were not saved. This setting cannot be stored in the file "
+               "as one line:");
     AppendLine(m, line);
-    AppendLine(m, "A setting with a comma, a line break or a leading double quote cannot "
-                     "also hold a double quote, and no setting can hold Ctrl-Z or a line feed "
-                     "without a carriage return before it.");
+    AppendLine(m,
+               "A setting with a comma, a line break or a leading double quote cannot "
+               "also hold a double quote, and no setting can hold Ctrl-Z or a line feed "
+               "without a carriage return before it.");
     AppendLine(m, "The file on disk is as it was before.");
     Tell(s, m);
     return;

@@ -67,7 +67,8 @@ constexpr std::string_view kTemporarySuffix = "XXXXXX";
 
 bool IsTemporaryName(std::string_view name, const std::string& baseName) {
   const std::string prefix = "." + baseName + ".";
-  if (name.size() != prefix.size() + kTemporarySuffix.size() || name.substr(0, prefix.size()) != prefix)
+  if (name.size() != prefix.size() + kTemporarySuffix.size() ||
+      name.substr(0, prefix.size()) != prefix)
     return false;
   for (char c : name.substr(prefix.size()))
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -144,7 +145,8 @@ FileRead ReadRegularFile(const std::string& path) {
       // Nothing there, or gone between the look and the open.
       if (read.error == ENOENT) return {};
       break;
-    case Problem::kNotRegular: return Unreadable("It is " + KindOfFile(read.mode) + ", not a file.");
+    case Problem::kNotRegular:
+      return Unreadable("It is " + KindOfFile(read.mode) + ", not a file.");
     case Problem::kTooLarge: return Unreadable("It is far too large to be a settings file.");
     case Problem::kLookOpened:
     case Problem::kRead: break;
@@ -196,7 +198,8 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes, F
     }
   }
   // After the owner: a change of owner takes the set-user-ID bit off.
-  if (fchmod(fd.get(), mode) != 0) return fail("The new file could not be given the old file's mode");
+  if (fchmod(fd.get(), mode) != 0)
+    return fail("The new file could not be given the old file's mode");
   if (!WriteAll(writer, fd.get(), bytes)) return fail("The new file could not be written");
   if (fsync(fd.get()) != 0) return fail("The new file could not be flushed to disk");
   if (const int closed = fd.close(); closed != 0) {
@@ -227,7 +230,8 @@ int RemoveSaveLeftovers(const std::string& directory, const std::string& fileNam
     if (!IsTemporaryName(entry->d_name, fileName)) continue;
     struct stat st;
     // Not followed: a symbolic link of that name is not ours, and neither is its target.
-    if (fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
     if (unlinkat(dfd, entry->d_name, 0) == 0) ++removed;
   }
   return removed;

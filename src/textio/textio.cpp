@@ -62,7 +62,8 @@ double ReadRadix(NumberScanner& in, int radix) {
 
 double TextToNumber(std::string_view text) {
   size_t start = 0;
-  while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\n')) {
+  while (start < text.size() &&
+         (text[start] == ' ' || text[start] == '\t' || text[start] == '\n')) {
     ++start;
   }
   NumberScanner in(text.substr(start, kNumberWindow));
@@ -161,7 +162,8 @@ std::string NumberToText(double value) {
 
   char buf[64];
   // d.dddddde±XX: correctly rounded to 7 significant digits.
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 6);
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 6);
   const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
   const size_t epos = sci.find('e');
   std::string digits;
@@ -244,7 +246,9 @@ ItemReader::ItemReader(std::string_view bytes) : bytes_(bytes.substr(0, bytes.fi
   SkipNuls();
 }
 
-bool StartsWithByteOrderMark(std::string_view fileBytes) { return fileBytes.starts_with(kByteOrderMark); }
+bool StartsWithByteOrderMark(std::string_view fileBytes) {
+  return fileBytes.starts_with(kByteOrderMark);
+}
 
 bool ItemReader::AtEnd() const { return pos_ >= bytes_.size(); }
 
@@ -273,9 +277,9 @@ bool ItemReader::ConsumeLineEnd() {
 }
 
 // Outside quotes a lone LF ends an item as CR LF does, so files with Linux line ends read one
-// item per line; files with CR LF read exactly as before. Inside quotes a lone LF is dropped. Text after the closing quote of a quoted item that
-// is neither blanks nor a delimiter is not discarded: nothing is consumed there, and the next
-// item starts at it ("ab"cd,e reads as ab, cd, e).
+// item per line; files with CR LF read exactly as before. Inside quotes a lone LF is dropped. Text
+// after the closing quote of a quoted item that is neither blanks nor a delimiter is not discarded:
+// nothing is consumed there, and the next item starts at it ("ab"cd,e reads as ab, cd, e).
 std::string ItemReader::ReadItem() {
   if (AtEnd()) throw RuntimeError(kInputPastEndOfFile, "Input past end of file");
   std::string item;

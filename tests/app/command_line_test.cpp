@@ -41,7 +41,8 @@ TEST(CommandLineTest, VersionIsTheBuildsVersionOnOneLine) {
   EXPECT_EQ(o.err, "");
   // The build's version is a dotted number, never an empty or placeholder text.
   EXPECT_FALSE(ProgramVersion().empty());
-  EXPECT_EQ(ProgramVersion().find_first_not_of("0123456789."), std::string::npos) << ProgramVersion();
+  EXPECT_EQ(ProgramVersion().find_first_not_of("0123456789."), std::string::npos)
+      << ProgramVersion();
 }
 
 TEST(CommandLineTest, HelpNamesBothOptionsAndTheSettingsFile) {

@@ -23,11 +23,14 @@ class EventLogTest : public ::testing::Test {
   }
   // The lines written since the last call.
   std::vector<std::string> Lines() {
-    std::vector<std::string> l(h.p.log.lines.begin() + static_cast<long>(seen), h.p.log.lines.end());
+    std::vector<std::string> l(h.p.log.lines.begin() + static_cast<long>(seen),
+                               h.p.log.lines.end());
     seen = h.p.log.lines.size();
     return l;
   }
-  void At(int hour, int minute, int second) { h.p.clock.now = {2026, 6, 15, hour, minute, second, 0}; }
+  void At(int hour, int minute, int second) {
+    h.p.clock.now = {2026, 6, 15, hour, minute, second, 0};
+  }
 
   HeadlessProgram h;
   size_t seen = 0;
@@ -47,8 +50,14 @@ TEST_F(EventLogTest, EachWayOfSendingSaysItsReason) {
     std::function<void()> act;
     std::string line;
   } rows[] = {
-      {"the schedule", [&] { At(23, 30, 0); h.Tick(); }, "SEND schedule 23:30:00 byte 0: " + kWritten},
-      {"Send Next", [&] { h.p.form.Command7.Click(); }, "SEND send-next 06:00:00 byte 2: " + kWritten},
+      {"the schedule",
+       [&] {
+         At(23, 30, 0);
+         h.Tick();
+       },
+       "SEND schedule 23:30:00 byte 0: " + kWritten},
+      {"Send Next", [&] { h.p.form.Command7.Click(); },
+       "SEND send-next 06:00:00 byte 2: " + kWritten},
       {"Send Previous", [&] { h.p.form.Command8.Click(); },
        "SEND send-previous 06:00:00 byte 2: " + kWritten},
       {"the Next Output panel's Send", [&] { h.p.form.Command5.Click(); },

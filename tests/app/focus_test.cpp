@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/wiring/wiring.h"
 #include "app/window_program.h"
+#include "app/wiring/wiring.h"
 #include "fakes/fakes.h"
 #include "fakes/temp_dir.h"
 #include "platform/terminal/keydecoder.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "program/program_end.h"
-#include "app/wiring/wiring.h"
 #include "app/window_program.h"
+#include "app/wiring/wiring.h"
 #include "fakes/fakes.h"
 #include "fakes/temp_dir.h"
 #include "platform/terminal/window_ui.h"
+#include "program/program_end.h"
 #include "schedule/load_sequence.h"
 
 namespace korvel::test {
@@ -37,12 +37,22 @@ TEST_F(KeysTest, EachShortcutRunsItsCommandOnceWithoutOpeningAMenu) {
   std::vector<Case> cases = {
       {'N', [&] { return p.port.writes.size() == writes + 1; }},  // Send Next
       {'P', [&] { return p.port.writes.size() == writes + 2; }},  // Send Previous
-      {'H', [&] { return p.messages.shown.size() == 1 && p.messages.shown[0].rfind("Use TAB", 0) == 0; }},
-      {'A', [&] { return p.messages.shown.size() == 2 && p.messages.shown[1] == "Korvel Version 1.0 \r\n"; }},
+      {'H',
+       [&] {
+         return p.messages.shown.size() == 1 && p.messages.shown[0].rfind("Use TAB", 0) == 0;
+       }},
+      {'A',
+       [&] {
+         return p.messages.shown.size() == 2 && p.messages.shown[1] == "Korvel Version 1.0 \r\n";
+       }},
       {'S', [&] { return f.Frame3.Shown(); }},
       {'O', [&] { return p.fileDialog.calls.size() == 1; }},  // cancelled: nothing loaded
       {'L', [&] { return p.shell.runs == 1; }},
-      {'R', [&] { return f.Text5.text() == "Processing done...\r\nFinding next time..." && !f.Frame4.visible(); }},
+      {'R',
+       [&] {
+         return f.Text5.text() == "Processing done...\r\nFinding next time..." &&
+                !f.Frame4.visible();
+       }},
   };
   for (const Case& c : cases) {
     Ctrl(c.letter);

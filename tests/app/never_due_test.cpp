@@ -32,9 +32,9 @@ struct NeverDueCase {
   LocalDateTime start;
   std::optional<LocalDateTime> stepTo;  // the clock set forward after a few ticks
   std::vector<int> writes;
-  int index;              // the current event at the end
-  const char* lastSent;   // Label2 ("Last Time Sent")
-  int outputByte;         // Text7 and chko: the Output panel
+  int index;             // the current event at the end
+  const char* lastSent;  // Label2 ("Last Time Sent")
+  int outputByte;        // Text7 and chko: the Output panel
 };
 
 void PrintTo(const NeverDueCase& c, std::ostream* os) { *os << c.name; }
@@ -70,6 +70,7 @@ TEST_P(NeverDueProgram, TheEventBeforeTheFirstIsTheLastThatCanComeDue) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Program, NeverDueProgram,
     ::testing::Values(
@@ -91,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         NeverDueCase{"OnlyNeverDueTimes", kNeverDue, "yes", {2026, 6, 15, 23, 59, 59, 0},
                      LocalDateTime{2026, 6, 16, 1, 0, 0, 0}, {}, 0, "", 0}),
     [](const auto& p) { return std::string(p.param.name); });
+// clang-format on
 
 // Only never-due times: the countdown and Next Time stay empty through midnight, and the
 // Send Next and Send Previous commands send nothing.

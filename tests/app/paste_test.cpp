@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "program/program_end.h"
-#include "app/wiring/wiring.h"
 #include "app/window_program.h"
+#include "app/wiring/wiring.h"
 #include "fakes/fakes.h"
 #include "fakes/temp_dir.h"
 #include "platform/terminal/keydecoder.h"
 #include "platform/terminal/window_ui.h"
+#include "program/program_end.h"
 #include "schedule/load_sequence.h"
 
 namespace korvel::test {

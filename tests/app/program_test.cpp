@@ -5,21 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "program/program_end.h"
 #include "app/wiring/commands.h"
 #include "app/wiring/wiring.h"
 #include "fakes/fakes.h"
 #include "fakes/temp_dir.h"
+#include "program/program_end.h"
 #include "schedule/load_sequence.h"
 
 namespace korvel::test {
 namespace {
 
-
 // Porch lamp and Pump: events 06:00 " 2", 06:15 " 0", 18:00 " 3", 18:15 " 1", 23:30 " 0".
-const std::vector<std::string> kPorchPump = {"1", "Porch lamp", "18:00:00 23:30:00",
-                                             "2", "Pump",       "06:00:00 06:15:00",
-                                             "18:00:00 18:15:00"};
+const std::vector<std::string> kPorchPump = {"1",    "Porch lamp",        "18:00:00 23:30:00", "2",
+                                             "Pump", "06:00:00 06:15:00", "18:00:00 18:15:00"};
 
 class HeadlessProgramTest : public ::testing::Test {
  protected:
@@ -70,8 +68,8 @@ TEST_F(HeadlessProgramTest, FirstStartInAnEmptyDirectoryAsksForATimeFileAndKeeps
             CrLfLines({"888", timeFile, "no", "", "", "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(f.Text8.text(), timeFile);
   EXPECT_EQ(f.Label1.caption, timeFile);
-  EXPECT_EQ(Items(f.List1), (std::vector<std::string>{"06:00:00", "06:15:00", "18:00:00",
-                                                       "18:15:00", "23:30:00"}));
+  EXPECT_EQ(Items(f.List1),
+            (std::vector<std::string>{"06:00:00", "06:15:00", "18:00:00", "18:15:00", "23:30:00"}));
   EXPECT_EQ(Items(f.List2), (std::vector<std::string>{" 2", " 0", " 3", " 1", " 0"}));
   EXPECT_EQ(f.List1.selected(), 2);  // 18:00:00, the first event after 17:00
   EXPECT_EQ(f.relaycap[0].text(), "Porch lamp");
@@ -116,11 +114,12 @@ TEST_F(HeadlessProgramTest, StatusTextsFollowTheLoadAndTheTimerIsOffMeanwhile) {
 struct OptionCase {
   const char* name;
   int hour, minute;
-  int expectedIndex;   // the event that stays current
-  int expectedByte;    // what the send-previous-on-start step writes
+  int expectedIndex;  // the event that stays current
+  int expectedByte;   // what the send-previous-on-start step writes
 };
 
-class SendPreviousOnStart : public HeadlessProgramTest, public ::testing::WithParamInterface<OptionCase> {};
+class SendPreviousOnStart : public HeadlessProgramTest,
+                            public ::testing::WithParamInterface<OptionCase> {};
 
 TEST_P(SendPreviousOnStart, WritesTheStateTheScheduleGivesNow) {
   const OptionCase& c = GetParam();
@@ -147,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HeadlessProgramTest, OvernightScheduleAtIndex0SendsTheRelayOnBeforeMorning) {
   // Night light 22:00 to 06:00: at 03:00 it must be on, and the indicators say so.
-  WriteSettings(dir.Write("NIGHT.TXT", CrLfLines({"1", "Night light", "22:00:00 06:00:00"})), "yes");
+  WriteSettings(dir.Write("NIGHT.TXT", CrLfLines({"1", "Night light", "22:00:00 06:00:00"})),
+                "yes");
   p.clock.Set(3, 0, 0);
   StartUp(p.state);
   EXPECT_EQ(Values(), std::vector<int>{1});

@@ -94,9 +94,9 @@ TEST_F(RemoteBridgeTest, TheStateAfterStartAndAfterAScheduledSend) {
   Conf("host = 127.0.0.1\nsite = shop\n");
   MakeBridge();
   ASSERT_EQ(made, 1);
-  EXPECT_EQ(link->relays, std::vector<int>{1});           // the send at start reached the port
+  EXPECT_EQ(link->relays, std::vector<int>{1});  // the send at start reached the port
   EXPECT_EQ(link->lasts, std::vector<std::string>{"18:00:00 1"});
-  EXPECT_EQ(link->ports, std::vector<std::string>{""});    // ok
+  EXPECT_EQ(link->ports, std::vector<std::string>{""});  // ok
   ASSERT_EQ(link->nexts.size(), 1u);
   EXPECT_EQ(link->nexts[0].substr(0, 19), "2026-06-15T23:30:00");
   EXPECT_EQ(link->namesSent, 1);

@@ -17,7 +17,6 @@
 namespace korvel::test {
 namespace {
 
-
 // The program on fakes with the window's keyboard handling and a decoder; one per case.
 struct TypedProgram {
   // Starts the program with korvel.ini naming `timeFile`; line 3 holds bytes that are not
@@ -58,11 +57,17 @@ TEST(TypedText, ReachesKorvelIniAsTheBytesTheTerminalSent) {
     bool utf8Locale;
     std::string typed;
   } cases[] = {
-      {"UTF-8 under LANG=C", false, "C\xC3\xA9" "D"},
+      {"UTF-8 under LANG=C", false,
+       "C\xC3\xA9"
+       "D"},
       {"UTF-8 with continuation bytes below 0xA0 under LANG=C", false, "\xE2\x82\xAC\xC4\x80"},
       {"Latin-1 under LANG=C", false, "\xE9t\xE9"},
-      {"UTF-8 in a UTF-8 locale", true, "C\xC3\xA9" "D\xE2\x82\xAC"},
-      {"a byte that is not UTF-8 in a UTF-8 locale", true, "a\xE9" "b"},
+      {"UTF-8 in a UTF-8 locale", true,
+       "C\xC3\xA9"
+       "D\xE2\x82\xAC"},
+      {"a byte that is not UTF-8 in a UTF-8 locale", true,
+       "a\xE9"
+       "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,7 +81,8 @@ TEST(TypedText, ReachesKorvelIniAsTheBytesTheTerminalSent) {
     EXPECT_EQ(t.f.Text11.text(), c.typed);
     t.ClickOn(t.f.Command3);  // Save
     EXPECT_EQ(ReadBytes(t.dir / "korvel.ini"),
-              CrLfLines({"888", porch, "no", TypedProgram::kUntouched, c.typed, "", "", "", "", "", "", "", ""}));
+              CrLfLines({"888", porch, "no", TypedProgram::kUntouched, c.typed, "", "", "", "", "",
+                         "", "", ""}));
     EXPECT_TRUE(t.p.messages.shown.empty());
     // Read back by Reset (Ctrl+R): the same bytes in the boxes.
     t.Feed("\x12");

@@ -20,7 +20,8 @@ class WindowProgramTest : public ::testing::Test {
  protected:
   WindowProgramTest() {
     p.cwd.path = dir.path();
-    dir.Write("PORCH.TXT", "1\r\nPorch lamp\r\n18:00:00 23:30:00\r\n2\r\nPump\r\n06:00:00 06:15:00\r\n");
+    dir.Write("PORCH.TXT",
+              "1\r\nPorch lamp\r\n18:00:00 23:30:00\r\n2\r\nPump\r\n06:00:00 06:15:00\r\n");
     dir.Write("korvel.ini", " 888\r\n" + dir.File("PORCH.TXT") + "\r\nno\r\n");
     WireForm(p.state);
   }

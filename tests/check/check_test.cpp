@@ -35,10 +35,13 @@ std::string Lines(const std::vector<std::string>& lines, const std::string& end 
   return out;
 }
 
-const std::vector<std::string> kPorchPump = {"1", "Porch lamp", "18:00:00 23:30:00", "2",
+const std::vector<std::string> kPorchPump = {"1",    "Porch lamp",        "18:00:00 23:30:00", "2",
                                              "Pump", "06:00:00 06:15:00", "18:00:00 18:15:00"};
-const std::vector<std::pair<std::string, std::string>> kPorchPumpEvents = {
-    {"06:00:00", " 2"}, {"06:15:00", " 0"}, {"18:00:00", " 3"}, {"18:15:00", " 1"}, {"23:30:00", " 0"}};
+const std::vector<std::pair<std::string, std::string>> kPorchPumpEvents = {{"06:00:00", " 2"},
+                                                                           {"06:15:00", " 0"},
+                                                                           {"18:00:00", " 3"},
+                                                                           {"18:15:00", " 1"},
+                                                                           {"23:30:00", " 0"}};
 
 std::vector<std::string> ManyEntries(int n) {
   std::vector<std::string> lines = {"1", "Busy"};
@@ -53,7 +56,7 @@ std::vector<std::string> ManyEntries(int n) {
 struct Case {
   const char* name;
   std::string bytes;
-  std::vector<std::pair<int, WarningKind>> warnings;  // line, kind, in line order
+  std::vector<std::pair<int, WarningKind>> warnings;        // line, kind, in line order
   std::vector<std::pair<std::string, std::string>> events;  // time text, byte text
   int status;
   int failure = 0;  // the failure number Korvel shows, for status 2
@@ -61,6 +64,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 std::vector<Case> Cases() {
   return {
       {"PorchLampAndPump", Lines(kPorchPump), {}, kPorchPumpEvents, 0},
@@ -178,6 +182,7 @@ std::vector<Case> Cases() {
        {{4, K::EndsInsideBlock}}, {}, 2, 62},
   };
 }
+// clang-format on
 
 class CheckTable : public testing::TestWithParam<Case> {};
 
@@ -198,7 +203,8 @@ TEST_P(CheckTable, WarningsEventsAndStatus) {
   if (c.status == 2) {
     ASSERT_TRUE(r.failure);
     EXPECT_EQ(r.failure->number, c.failure);
-    EXPECT_NE(r.failure->message.find(" Error No.  " + std::to_string(c.failure)), std::string::npos);
+    EXPECT_NE(r.failure->message.find(" Error No.  " + std::to_string(c.failure)),
+              std::string::npos);
     return;
   }
   ASSERT_FALSE(r.failure) << r.failure->message;
@@ -260,10 +266,12 @@ TEST(CheckLoadRecord, EveryItemWithItsRoleRowAndPlace) {
   };
   using R = ItemRole;
   const std::vector<Expected> expected = {
-      {R::kRelayNumber, "1", 0, 0}, {R::kName, "Lamp", 0, 0},  {R::kSkipped, "", 0, 0},
-      {R::kEntry, "06:00:00 07:00:00", 0, 0}, {R::kRelayNumber, "2", 1, 0}, {R::kName, "Pump", 1, 0},
-      {R::kSkipped, "3", 1, 0},  {R::kEntry, "Heater", 1, 0}, {R::kEntry, "08:00:00", 1, 1},
-      {R::kEntry, "09:00:00", 1, 2}, {R::kEmpty, "", 1, 0}, {R::kRelayNumber, "4", 0, 0},
+      {R::kRelayNumber, "1", 0, 0},  {R::kName, "Lamp", 0, 0},
+      {R::kSkipped, "", 0, 0},       {R::kEntry, "06:00:00 07:00:00", 0, 0},
+      {R::kRelayNumber, "2", 1, 0},  {R::kName, "Pump", 1, 0},
+      {R::kSkipped, "3", 1, 0},      {R::kEntry, "Heater", 1, 0},
+      {R::kEntry, "08:00:00", 1, 1}, {R::kEntry, "09:00:00", 1, 2},
+      {R::kEmpty, "", 1, 0},         {R::kRelayNumber, "4", 0, 0},
       {R::kName, "Fan", 0, 0}};
   TempDir dir;
   const std::string bytes = Lines({"1", "Lamp", "", "06:00:00 07:00:00", "2", "Pump", "3", "Heater",
@@ -297,7 +305,8 @@ TEST(CheckLoadRecord, EveryItemWithItsRoleRowAndPlace) {
 // first.
 TEST(CheckLoad, WarningsAreAboutTheBytesLoaded) {
   TempDir dir;
-  dir.Write("T.TXT", Lines({"1", "Porch lamp", "18:00:00 23:30:00", "", "2", "Pump", "06:00:00 06:15:00"}));
+  dir.Write("T.TXT",
+            Lines({"1", "Porch lamp", "18:00:00 23:30:00", "", "2", "Pump", "06:00:00 06:15:00"}));
   int reads = 0;
   const CheckResult r = Check("T.TXT", dir.path(), std::nullopt, [&](int) {
     if (++reads == 2) dir.Write("T.TXT", Lines(kPorchPump));
@@ -305,14 +314,16 @@ TEST(CheckLoad, WarningsAreAboutTheBytesLoaded) {
   EXPECT_EQ(reads, 1);
   std::vector<std::pair<int, WarningKind>> warnings;
   for (const Finding& f : r.findings) warnings.emplace_back(f.line, f.kind);
-  EXPECT_EQ(warnings, (std::vector<std::pair<int, WarningKind>>{{4, K::EmptyLine}, {5, K::WrongRelay}}));
+  EXPECT_EQ(warnings,
+            (std::vector<std::pair<int, WarningKind>>{{4, K::EmptyLine}, {5, K::WrongRelay}}));
   ASSERT_EQ(r.events.size(), 2u);
   EXPECT_EQ(r.events[0].time, "06:00:00");
 }
 
 TEST(CheckTimeline, GoldenSmallFile) {
   TempDir dir;
-  dir.Write("T.TXT", Lines({"1", "Lamp", "18:00:00 23:30:00", "2", "Heater", "22:00:00 06:00:00"}, "\n"));
+  dir.Write("T.TXT",
+            Lines({"1", "Lamp", "18:00:00 23:30:00", "2", "Heater", "22:00:00 06:00:00"}, "\n"));
   const CheckResult r = Check("T.TXT", dir.path(), std::nullopt);
   ASSERT_FALSE(r.failure);
   const std::string expected =
@@ -330,17 +341,18 @@ TEST(CheckTimeline, OvernightOnAcrossMidnight) {
   TempDir dir;
   dir.Write("T.TXT", Lines({"1", "Night", "22:00:00 06:00:00", "2", "Early", "02:00:00 03:00:00"}));
   const CheckResult r = Check("T.TXT", dir.path(), std::nullopt);
-  for (int cell : {0, 4, 6, 11, 44, 47}) EXPECT_TRUE(r.timeline[static_cast<size_t>(cell)] & 1) << cell;
+  for (int cell : {0, 4, 6, 11, 44, 47})
+    EXPECT_TRUE(r.timeline[static_cast<size_t>(cell)] & 1) << cell;
   for (int cell : {12, 30, 43}) EXPECT_FALSE(r.timeline[static_cast<size_t>(cell)] & 1) << cell;
   EXPECT_EQ(r.timeline[4], 3);  // 02:00: both on
 }
 
 // Events: 06:00 " 0", 12:00 " 2", 13:00 " 0", 22:00 " 1" (relay 1 on overnight).
-const std::vector<std::string> kNightDay = {"1", "Night", "22:00:00 06:00:00", "2", "Day",
-                                            "12:00:00 13:00:00"};
+const std::vector<std::string> kNightDay = {"1", "Night", "22:00:00 06:00:00",
+                                            "2", "Day",   "12:00:00 13:00:00"};
 // Events: 06:00 " 2", 06:15 " 0", 18:00 " 1", 24:00:00 " 0"; the last never comes due.
-const std::vector<std::string> kLamp2400 = {"1", "Lamp", "18:00:00 24:00:00", "2", "Pump",
-                                            "06:00:00 06:15:00"};
+const std::vector<std::string> kLamp2400 = {"1", "Lamp", "18:00:00 24:00:00",
+                                            "2", "Pump", "06:00:00 06:15:00"};
 
 struct AtCase {
   const char* name;
@@ -438,31 +450,41 @@ TEST(CheckLines, LineEndsOfEveryKind) {
 
 TEST(CheckText, ControlBytesAndBadUtf8AreShownAsPlaceholders) {
   EXPECT_EQ(Printable("a\x1b[31mb"), "a?[31mb");
-  EXPECT_EQ(Printable("\xff" "x"), "?x");
-  EXPECT_EQ(Printable("Gew\xc3\xa4" "chs"), "Gew\xc3\xa4" "chs");
-  EXPECT_EQ(Cells("Gew\xc3\xa4" "chs"), 7);
+  EXPECT_EQ(Printable("\xff"
+                      "x"),
+            "?x");
+  EXPECT_EQ(Printable("Gew\xc3\xa4"
+                      "chs"),
+            "Gew\xc3\xa4"
+            "chs");
+  EXPECT_EQ(Cells("Gew\xc3\xa4"
+                  "chs"),
+            7);
 }
 
 // The checker shows a text as the window draws it (platform/utf8.h), one cell a character,
 // '?' for the window's placeholder.
 TEST(CheckText, ShownAsTheWindowDrawsIt) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"\xe2\x82" "x", "?x"},              // a cut sequence is one character
-      {"\xc0\x80", "?"},                   // so is an overlong one
-      {"\xff\x80\x80", "???"},              // bytes that begin no sequence: one each
-      {"\xee\x80\x80", "?"},                // U+E000, private use
-      {"\xe2\x8c\x9a", "?"},                // U+231A, two cells wide
-      {"\xef\xb8\x90", "?"},                // U+FE10, two cells wide
-      {"\xd2\x83", "?"},                    // U+0483, combining
-      {"\xef\xbf\xbe", "?"},                // U+FFFE, not a character
-      {"\xe4\xb7\x80", "\xe4\xb7\x80"},      // U+4DC0, one cell
-      {"\xe3\x80\xbf", "\xe3\x80\xbf"},      // U+303F, one cell
+      {"\xe2\x82"
+       "x",
+       "?x"},                                    // a cut sequence is one character
+      {"\xc0\x80", "?"},                         // so is an overlong one
+      {"\xff\x80\x80", "???"},                   // bytes that begin no sequence: one each
+      {"\xee\x80\x80", "?"},                     // U+E000, private use
+      {"\xe2\x8c\x9a", "?"},                     // U+231A, two cells wide
+      {"\xef\xb8\x90", "?"},                     // U+FE10, two cells wide
+      {"\xd2\x83", "?"},                         // U+0483, combining
+      {"\xef\xbf\xbe", "?"},                     // U+FFFE, not a character
+      {"\xe4\xb7\x80", "\xe4\xb7\x80"},          // U+4DC0, one cell
+      {"\xe3\x80\xbf", "\xe3\x80\xbf"},          // U+303F, one cell
       {"\xf0\x9f\xac\x80", "\xf0\x9f\xac\x80"},  // U+1FB00, one cell
   };
   for (const auto& [text, shown] : cases) {
     EXPECT_EQ(Printable(text), shown) << testing::PrintToString(text);
     EXPECT_EQ(Cells(text), Cells(shown)) << testing::PrintToString(text);
-    EXPECT_EQ(FirstCells(text + "yz", Cells(shown) + 1), shown + "y") << testing::PrintToString(text);
+    EXPECT_EQ(FirstCells(text + "yz", Cells(shown) + 1), shown + "y")
+        << testing::PrintToString(text);
   }
 }
 
@@ -474,7 +496,7 @@ struct Outcome {
 };
 
 Outcome RunArgs(const std::vector<std::string>& args, const std::string& cwd, bool terminal = false,
-            bool noColor = false) {
+                bool noColor = false) {
   std::ostringstream out, err;
   Environment env{cwd, terminal, noColor};
   const int status = RunCommandLine(args, env, out, err);
@@ -513,7 +535,8 @@ TEST(CheckCommandLine, MissingFileIsKorvelsFailureOnStandardError) {
 
 TEST(CheckCommandLine, ReportSectionsInOrderAndTheStatus) {
   TempDir dir;
-  dir.Write("P.TXT", Lines({"1", "Lamp", "18:00:00 23:30:00", "", "2", "Pump", "06:00:00 06:15:00"}));
+  dir.Write("P.TXT",
+            Lines({"1", "Lamp", "18:00:00 23:30:00", "", "2", "Pump", "06:00:00 06:15:00"}));
   const Outcome r = RunArgs({"P.TXT", "--at", "06:10:00"}, dir.path());
   EXPECT_EQ(r.status, 1);
   size_t last = 0;
@@ -537,8 +560,8 @@ TEST(CheckCommandLine, ColourOnlyOnATerminalWithoutNoColor) {
 
 TEST(CheckCommandLine, HostileNamesStayWithin80ColumnsAndPrintable) {
   TempDir dir;
-  dir.Write("H.TXT", Lines({"1", "\"" + std::string(200, 'W') + "\x1b]0;x\x07\"", "01:00:00 02:00:00",
-                            "2", "B2", std::string(120, '9') + " 02:00:00"}));
+  dir.Write("H.TXT", Lines({"1", "\"" + std::string(200, 'W') + "\x1b]0;x\x07\"",
+                            "01:00:00 02:00:00", "2", "B2", std::string(120, '9') + " 02:00:00"}));
   const Outcome r = RunArgs({"H.TXT", "--at", "01:30:00"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -550,7 +573,8 @@ TEST(CheckExamples, EveryExampleLoadsWithoutWarnings) {
   // ctest names the source tree; run by hand, this file's own place gives it.
   const char* env = std::getenv("KORVEL_TEST_SOURCE_DIR");
   const std::string source =
-      env ? env : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+      env ? env
+          : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(source + "/examples")) {
     ++files;

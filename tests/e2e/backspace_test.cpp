@@ -42,7 +42,8 @@ TEST_F(BackspaceTest, OnAVt100BackspaceDeletesInATextBoxAndF1IsHelp) {
   // The vt100's backspace key: byte 8.
   h_.Send("\x08");
   EXPECT_TRUE(h_.WaitFor([&] { return ScreenCells(h_, text3.row, textCol, 5) == "888  "; }))
-      << "backspace did not delete\n" << h_.Dump();
+      << "backspace did not delete\n"
+      << h_.Dump();
   h_.Send("\x08");
   EXPECT_TRUE(h_.WaitFor([&] { return ScreenCells(h_, text3.row, textCol, 4) == "88  "; }))
       << h_.Dump();

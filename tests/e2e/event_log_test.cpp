@@ -34,7 +34,6 @@ constexpr const char* kZone = "KVT-05:30";
 constexpr const char* kZoneOffset = "+05:30";
 constexpr int kZoneOffsetSeconds = (5 * 60 + 30) * 60;
 
-
 // Seconds since the epoch now, to the nanosecond.
 double Now() {
   timespec ts{};
@@ -42,12 +41,11 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-
 // One line of korvel.log taken apart.
 struct LogLine {
-  std::string text;     // the whole line
-  std::string offset;   // "+05:30"
-  double moment = 0;    // the stamp as seconds since the epoch (from its fields and offset)
+  std::string text;          // the whole line
+  std::string offset;        // "+05:30"
+  double moment = 0;         // the stamp as seconds since the epoch (from its fields and offset)
   bool localAgrees = false;  // the stamp's fields are the local time of that moment
   std::string kind;
   std::string details;
@@ -78,7 +76,7 @@ ParsedLog ParseLog(const std::string& text) {
     bool fits = line.size() > stampShape.size();
     for (size_t i = 0; fits && i < stampShape.size(); ++i) {
       const char c = line[i];
-      fits = stampShape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0
+      fits = stampShape[i] == 'd'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
              : stampShape[i] == '+' ? (c == '+' || c == '-')
                                     : c == stampShape[i];
     }
@@ -96,15 +94,16 @@ ParsedLog ParseLog(const std::string& text) {
     l.offset = line.substr(23, 6);
     l.kind = line.substr(stampShape.size(), kindEnd - stampShape.size());
     l.details = line.substr(kindEnd + 1);
-    struct tm fields{};
+    struct tm fields {};
     fields.tm_year = field(0, 4) - 1900;
     fields.tm_mon = field(5, 2) - 1;
     fields.tm_mday = field(8, 2);
     fields.tm_hour = field(11, 2);
     fields.tm_min = field(14, 2);
     fields.tm_sec = field(17, 2);
-    const int offsetSeconds = (l.offset[0] == '-' ? -1 : 1) *
-                              (std::stoi(l.offset.substr(1, 2)) * 3600 + std::stoi(l.offset.substr(4, 2)) * 60);
+    const int offsetSeconds =
+        (l.offset[0] == '-' ? -1 : 1) *
+        (std::stoi(l.offset.substr(1, 2)) * 3600 + std::stoi(l.offset.substr(4, 2)) * 60);
     const time_t whole = timegm(&fields) - offsetSeconds;
     l.moment = static_cast<double>(whole) + field(20, 3) / 1000.0;
     struct tm local;
@@ -160,11 +159,14 @@ class EventLogE2eTest : public KorvelTest {
   ParsedLog Log() const { return ParseLog(h_.ReadFile("korvel.log").value_or("")); }
   // Waits until the log holds `count` lines of kind `kind` (or `timeout`).
   bool WaitForLines(const std::string& kind, size_t count, Millis timeout) {
-    return h_.WaitFor([&] {
-      const ParsedLog log = Log();
-      return static_cast<size_t>(std::count_if(log.lines.begin(), log.lines.end(),
-                                               [&](const LogLine& l) { return l.kind == kind; })) >= count;
-    }, timeout);
+    return h_.WaitFor(
+        [&] {
+          const ParsedLog log = Log();
+          return static_cast<size_t>(
+                     std::count_if(log.lines.begin(), log.lines.end(),
+                                   [&](const LogLine& l) { return l.kind == kind; })) >= count;
+        },
+        timeout);
   }
   // Time left until `seconds` after the last event.
   static Millis UntilAfter(const std::vector<Event>& events, std::chrono::seconds seconds) {
@@ -186,13 +188,15 @@ class EventLogE2eTest : public KorvelTest {
     double before = 0;
     for (const LogLine& l : lines) {
       if (l.offset != kZoneOffset || !l.localAgrees) {
-        return ::testing::AssertionFailure() << "not local time with its offset " << kZoneOffset << ": " << l.text;
+        return ::testing::AssertionFailure()
+               << "not local time with its offset " << kZoneOffset << ": " << l.text;
       }
       if (l.moment < std::floor(startedAt_) || l.moment > now + 0.001) {
-        return ::testing::AssertionFailure() << "stamped outside the run (" << std::fixed << startedAt_ << " to "
-                                             << now << "): " << l.text;
+        return ::testing::AssertionFailure() << "stamped outside the run (" << std::fixed
+                                             << startedAt_ << " to " << now << "): " << l.text;
       }
-      if (l.moment < before) return ::testing::AssertionFailure() << "earlier than the line before: " << l.text;
+      if (l.moment < before)
+        return ::testing::AssertionFailure() << "earlier than the line before: " << l.text;
       before = l.moment;
     }
     return ::testing::AssertionSuccess();
@@ -200,22 +204,25 @@ class EventLogE2eTest : public KorvelTest {
 
   // A SEND line of the schedule for `event`, stamped within a second of the event's second
   // and just after the port write the stand-in saw for it.
-  ::testing::AssertionResult ScheduleSendFor(const LogLine& l, const Event& event, const PortWrite* write) const {
-    const std::string details = "schedule " + TimeText(event.at) + " byte " + std::to_string(event.value) + ": " +
-                                WrittenText();
+  ::testing::AssertionResult ScheduleSendFor(const LogLine& l, const Event& event,
+                                             const PortWrite* write) const {
+    const std::string details = "schedule " + TimeText(event.at) + " byte " +
+                                std::to_string(event.value) + ": " + WrittenText();
     if (l.kind != "SEND" || l.details != details) {
       return ::testing::AssertionFailure() << "expected SEND " << details << "\n  got " << l.text;
     }
     const double late = l.moment - static_cast<double>(event.at);
     if (late < -1.0 || late > 1.0) {
-      return ::testing::AssertionFailure() << "stamped " << late << " s from the event's second: " << l.text;
+      return ::testing::AssertionFailure()
+             << "stamped " << late << " s from the event's second: " << l.text;
     }
     if (!write) return ::testing::AssertionFailure() << "no port write for " << l.text;
     // Both are cut to the millisecond; the line is written after the byte.
     const double after = l.moment - write->time;
     if (write->value != event.value || after < -0.0015 || after > 0.5) {
-      return ::testing::AssertionFailure() << std::fixed << "the port write (byte " << write->value << " at "
-                                           << write->time << ") does not match " << l.text;
+      return ::testing::AssertionFailure()
+             << std::fixed << "the port write (byte " << write->value << " at " << write->time
+             << ") does not match " << l.text;
     }
     return ::testing::AssertionSuccess();
   }
@@ -261,7 +268,8 @@ TEST_F(EventLogE2eTest, ARunLogsItsStartTheLoadTheSendAndTheEnd) {
   ASSERT_TRUE(WindowShown());
   ASSERT_TRUE(h_.WaitFor([&] { return !PortWrites().empty() && ShowsSent(events[0]); },
                          UntilAfter(events, 3s)))
-      << "the event was not sent\n" << h_.Dump();
+      << "the event was not sent\n"
+      << h_.Dump();
   ASSERT_TRUE(WaitForLines("SEND", 1, kDefaultTimeout));
   h_.Signal(SIGTERM);
   EXPECT_TRUE(EndsWith(KilledBy(SIGTERM)));
@@ -272,9 +280,11 @@ TEST_F(EventLogE2eTest, ARunLogsItsStartTheLoadTheSendAndTheEnd) {
   EXPECT_TRUE(StampsSound(log.lines)) << Listing(log.lines);
   const std::string version = Version();
   ASSERT_NE(version, "");
-  EXPECT_EQ(log.lines[0].kind + " " + log.lines[0].details,
-            "START Korvel " + version + ", PID " + std::to_string(h_.Pid()) + ", directory " + Directory());
-  EXPECT_EQ(log.lines[1].kind + " " + log.lines[1].details, "LOAD " + Directory() + "/soon.txt: 2 events");
+  EXPECT_EQ(log.lines[0].kind + " " + log.lines[0].details, "START Korvel " + version + ", PID " +
+                                                                std::to_string(h_.Pid()) +
+                                                                ", directory " + Directory());
+  EXPECT_EQ(log.lines[1].kind + " " + log.lines[1].details,
+            "LOAD " + Directory() + "/soon.txt: 2 events");
   const std::vector<PortWrite> writes = PortWrites();
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0].pid, h_.Pid());
@@ -293,7 +303,8 @@ TEST_F(EventLogE2eTest, AfterAHangUpTheTerminalLineComesAndTheSendsGoOn) {
   h_.HangUp();
   ASSERT_TRUE(WaitForLines("TERMINAL", 1, kDefaultTimeout)) << Listing(Log().lines);
   ASSERT_TRUE(h_.Running()) << "ended after the hang-up";
-  EXPECT_TRUE(h_.WaitFor([&] { return PortWrites().size() >= events.size(); }, UntilAfter(events, 3s)));
+  EXPECT_TRUE(
+      h_.WaitFor([&] { return PortWrites().size() >= events.size(); }, UntilAfter(events, 3s)));
   EXPECT_TRUE(WaitForLines("SEND", events.size(), Millis(1000)));
   ASSERT_TRUE(h_.Running()) << "ended after the hang-up";
   h_.Signal(SIGTERM);
@@ -304,13 +315,15 @@ TEST_F(EventLogE2eTest, AfterAHangUpTheTerminalLineComesAndTheSendsGoOn) {
   EXPECT_TRUE(StampsSound(log.lines)) << Listing(log.lines);
   std::vector<std::string> kinds;
   for (const LogLine& l : log.lines) kinds.push_back(l.kind);
-  ASSERT_EQ(kinds, (std::vector<std::string>{"START", "LOAD", "TERMINAL", "SEND", "SEND", "SEND", "END"}))
+  ASSERT_EQ(kinds,
+            (std::vector<std::string>{"START", "LOAD", "TERMINAL", "SEND", "SEND", "SEND", "END"}))
       << Listing(log.lines);
   EXPECT_NE(log.lines[2].details.find("kill " + std::to_string(h_.Pid()) + ")"), std::string::npos)
       << log.lines[2].text;
   const std::vector<PortWrite> writes = PortWrites();
   for (size_t i = 0; i < events.size(); ++i) {
-    EXPECT_TRUE(ScheduleSendFor(log.lines[3 + i], events[i], i < writes.size() ? &writes[i] : nullptr));
+    EXPECT_TRUE(
+        ScheduleSendFor(log.lines[3 + i], events[i], i < writes.size() ? &writes[i] : nullptr));
   }
   EXPECT_EQ(log.lines[6].details, "SIGTERM");
 }
@@ -328,13 +341,15 @@ TEST_F(EventLogE2eTest, ALogThatCannotBeWrittenIsSaidOnceAndTheScheduleGoesOn) {
   EXPECT_EQ(h_.FindAll(said).size(), 1u) << h_.Dump();
 
   ASSERT_TRUE(h_.WaitFor([&] { return !PortWrites().empty(); }, UntilAfter({events[0]}, 3s)))
-      << "the first event was not written while the message was up\n" << h_.Dump();
+      << "the first event was not written while the message was up\n"
+      << h_.Dump();
   EXPECT_EQ(h_.FindAll(said).size(), 1u) << h_.Dump();
   h_.Press(Key::Enter);
   ASSERT_TRUE(h_.WaitForTextGone(said)) << h_.Dump();
   ASSERT_TRUE(h_.WaitFor([&] { return ShowsSent(events[0]); })) << h_.Dump();
 
-  EXPECT_TRUE(h_.WaitFor([&] { return PortWrites().size() >= 2 && ShowsSent(events[1]); }, UntilAfter(events, 3s)))
+  EXPECT_TRUE(h_.WaitFor([&] { return PortWrites().size() >= 2 && ShowsSent(events[1]); },
+                         UntilAfter(events, 3s)))
       << h_.Dump();
   EXPECT_TRUE(h_.WaitQuiet(Millis(300)));
   EXPECT_FALSE(h_.Contains(said)) << "a second message about the log\n" << h_.Dump();
@@ -345,7 +360,8 @@ TEST_F(EventLogE2eTest, ALogThatCannotBeWrittenIsSaidOnceAndTheScheduleGoesOn) {
   for (size_t i = 0; i < events.size(); ++i) {
     const double late = writes[i].time - static_cast<double>(events[i].at);
     EXPECT_EQ(writes[i].value, events[i].value) << "event " << i;
-    EXPECT_TRUE(late >= -1.0 && late < 2.0) << "event " << i << " written " << late << " s from its second";
+    EXPECT_TRUE(late >= -1.0 && late < 2.0)
+        << "event " << i << " written " << late << " s from its second";
   }
   EXPECT_TRUE(std::filesystem::is_directory(h_.Dir() / "korvel.log"));
   EXPECT_TRUE(std::filesystem::is_empty(h_.Dir() / "korvel.log"));

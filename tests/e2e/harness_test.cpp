@@ -35,8 +35,10 @@ class HarnessTest : public ::testing::Test {
 
 TEST_F(HarnessTest, ReadsTextAndColoursOfTheScreen) {
   PtyHarness h;
-  StartShell(h, "printf 'hello\\n\\033[31;47mRED\\033[0m \\033[7mREV\\033[0m \\342\\224\\214K\\342\\224\\220'; "
-                "read x");
+  StartShell(h,
+             "printf 'hello\\n\\033[31;47mRED\\033[0m \\033[7mREV\\033[0m "
+             "\\342\\224\\214K\\342\\224\\220'; "
+             "read x");
   ASSERT_TRUE(h.WaitForText("┌K┐")) << h.Dump();
   EXPECT_EQ(h.Row(0).substr(0, 5), "hello");
   EXPECT_EQ(static_cast<int>(h.Row(1).size()), 80 + 2 * 2);  // two 3-byte glyphs in 80 cells
@@ -139,8 +141,9 @@ TEST_F(HarnessTest, SendsKeysAsTheTerminalWould) {
 
 TEST_F(HarnessTest, ResizeReachesTheProgramAndTheEmulator) {
   PtyHarness h;
-  StartShell(h, "trap 'echo \"size $(stty size)\"' WINCH; echo \"size $(stty size)\"; "
-                "while :; do sleep 0.02; done");
+  StartShell(h,
+             "trap 'echo \"size $(stty size)\"' WINCH; echo \"size $(stty size)\"; "
+             "while :; do sleep 0.02; done");
   ASSERT_TRUE(h.WaitForText("size 25 80")) << h.Dump();
   h.Resize(20, 70);
   ASSERT_TRUE(h.WaitForText("size 20 70")) << h.Dump();
@@ -188,7 +191,8 @@ TEST_F(HarnessTest, TellsWhetherTheTerminalWasRestored) {
   for (const Case& c : cases) {
     PtyHarness h;
     StartShell(h, std::string("echo primary text; printf '\\033[?1049h\\033[?25l'; stty raw -echo; "
-                              "echo inside; head -c 1 >/dev/null; ") + c.leave);
+                              "echo inside; head -c 1 >/dev/null; ") +
+                      c.leave);
     ASSERT_TRUE(h.WaitForText("inside")) << c.name << "\n" << h.Dump();
     EXPECT_FALSE(h.Contains("primary text")) << c.name;
     TerminalState during = h.Terminal();
@@ -243,8 +247,9 @@ TEST_F(HarnessTest, RunsUnprivilegedInAFreshDirectoryWithThePinnedEnvironment) {
 // block once it is full; BytesRead counts what comes when reading resumes.
 TEST_F(HarnessTest, StoppedReadingHoldsTheOutputBackUntilResumed) {
   PtyHarness h;
-  StartShell(h, "echo ready; read x; head -c 100000 /dev/zero | tr '\\0' x; echo written > done.txt; "
-                "echo; echo end");
+  StartShell(h,
+             "echo ready; read x; head -c 100000 /dev/zero | tr '\\0' x; echo written > done.txt; "
+             "echo; echo end");
   ASSERT_TRUE(h.WaitForText("ready")) << h.Dump();
   ASSERT_TRUE(h.WaitQuiet());
   const uint64_t before = h.BytesRead();
@@ -297,8 +302,9 @@ TEST_F(HarnessTest, RedirectsTheStandardFilesAndSharesADirectory) {
   h.WriteFile("in.txt", "from a file\n");
   PtyHarness::Options options;
   options.program = "/bin/sh";
-  options.args = {"-c", "cat; echo to-stderr >&2; [ -t 0 ] || echo stdin-not-a-tty >/dev/tty; "
-                        "[ -t 1 ] || echo stdout-not-a-tty >/dev/tty"};
+  options.args = {"-c",
+                  "cat; echo to-stderr >&2; [ -t 0 ] || echo stdin-not-a-tty >/dev/tty; "
+                  "[ -t 1 ] || echo stdout-not-a-tty >/dev/tty"};
   options.stdinFrom = "in.txt";
   options.stdoutTo = "out.txt";
   options.stderrToPipe = true;
@@ -316,7 +322,8 @@ TEST_F(HarnessTest, RedirectsTheStandardFilesAndSharesADirectory) {
     ASSERT_TRUE(second.WaitExit()) << second.Dump();
     EXPECT_TRUE(second.Contains("from a file")) << second.Dump();
   }
-  EXPECT_TRUE(h.ReadFile("out.txt").has_value()) << "the second harness removed the shared directory";
+  EXPECT_TRUE(h.ReadFile("out.txt").has_value())
+      << "the second harness removed the shared directory";
 }
 
 TEST_F(HarnessTest, StartFailsWithAReasonForAMissingProgram) {

@@ -128,8 +128,8 @@ class KorvelTest : public ::testing::Test {
 
   // korvel.ini naming time file `name` (port 888 unless told, send-previous-on-start off).
   void WriteSettings(const std::string& timeFile, int portAddress = 888) {
-    h_.WriteFile("korvel.ini", " " + std::to_string(portAddress) + "\r\n" + (h_.Dir() / timeFile).string() +
-                                   "\r\nno\r\n");
+    h_.WriteFile("korvel.ini", " " + std::to_string(portAddress) + "\r\n" +
+                                   (h_.Dir() / timeFile).string() + "\r\nno\r\n");
   }
   // A time file of `count` events (at most 16), the first `lead` seconds from now, then 2
   // and 3 seconds apart in turn: relay r switches on at event 2r-2 (byte 1 << (r-1)) and off
@@ -187,15 +187,18 @@ class KorvelTest : public ::testing::Test {
   ::testing::AssertionResult PortStandInLoaded(pid_t pid, Millis timeout = Millis(2000)) {
     const std::string name = StagedPortShim().filename().string();
     std::string maps;
-    const bool loaded = h_.WaitFor([&] {
-      std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-      std::ostringstream text;
-      text << in.rdbuf();
-      maps = text.str();
-      return maps.find(name) != std::string::npos;
-    }, timeout);
+    const bool loaded = h_.WaitFor(
+        [&] {
+          std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+          std::ostringstream text;
+          text << in.rdbuf();
+          maps = text.str();
+          return maps.find(name) != std::string::npos;
+        },
+        timeout);
     if (loaded) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the port stand-in " << name << " is not loaded in process " << pid;
+    return ::testing::AssertionFailure()
+           << "the port stand-in " << name << " is not loaded in process " << pid;
   }
   // Every port write logged so far, in order.
   std::vector<PortWrite> PortWrites() const {
@@ -224,16 +227,18 @@ class KorvelTest : public ::testing::Test {
     return ::testing::AssertionFailure() << "the main window did not appear\n" << h_.Dump();
   }
   bool WindowComplete() const {
-    return h_.Row(0).find("Korvel") != std::string::npos && InOrder(h_.Row(1), {"File", "Settings", "Send", "Help"}) &&
-           h_.Contains("Send Next") && h_.Contains("Send Previous") && h_.Contains("Reset") &&
-           h_.Contains("Exit");
+    return h_.Row(0).find("Korvel") != std::string::npos &&
+           InOrder(h_.Row(1), {"File", "Settings", "Send", "Help"}) && h_.Contains("Send Next") &&
+           h_.Contains("Send Previous") && h_.Contains("Reset") && h_.Contains("Exit");
   }
   // Whether the words stand in text in this order, each as a whole word.
   static bool InOrder(const std::string& text, std::initializer_list<std::string_view> words) {
     size_t from = 0;
     for (std::string_view word : words) {
       size_t at = text.find(word, from);
-      auto letter = [&](size_t i) { return i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])); };
+      auto letter = [&](size_t i) {
+        return i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]));
+      };
       while (at != std::string::npos && ((at > 0 && letter(at - 1)) || letter(at + word.size()))) {
         at = text.find(word, at + 1);
       }
@@ -247,8 +252,10 @@ class KorvelTest : public ::testing::Test {
   // them (the help text writes "Ctrl + O" with blanks).
   bool MenuOpen() const {
     const std::string screen = h_.ScreenText();
-    for (size_t at = screen.find("Ctrl+"); at != std::string::npos; at = screen.find("Ctrl+", at + 1)) {
-      if (at + 5 < screen.size() && std::isupper(static_cast<unsigned char>(screen[at + 5]))) return true;
+    for (size_t at = screen.find("Ctrl+"); at != std::string::npos;
+         at = screen.find("Ctrl+", at + 1)) {
+      if (at + 5 < screen.size() && std::isupper(static_cast<unsigned char>(screen[at + 5])))
+        return true;
     }
     return false;
   }
@@ -265,7 +272,8 @@ class KorvelTest : public ::testing::Test {
     auto status = h_.WaitExit(timeout);
     if (!status) return ::testing::AssertionFailure() << "still running\n" << h_.Dump();
     if (*status != expected) {
-      return ::testing::AssertionFailure() << *status << ", expected " << expected << "\n" << h_.Dump();
+      return ::testing::AssertionFailure() << *status << ", expected " << expected << "\n"
+                                           << h_.Dump();
     }
     return ::testing::AssertionSuccess();
   }

@@ -48,7 +48,6 @@ constexpr Millis kNet{10000};  // how long anything on the network may take befo
 
 // ----- Times -------------------------------------------------------------------------------
 
-
 // A moment as local ISO 8601 with its offset from UTC: 2026-12-23T18:00:00+01:00.
 std::string IsoLocal(time_t at) {
   struct tm local;
@@ -61,7 +60,6 @@ std::string IsoLocal(time_t at) {
   std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', away / 60, away % 60);
   return std::string(text) + zone;
 }
-
 
 // ----- Schedules ---------------------------------------------------------------------------
 
@@ -91,8 +89,8 @@ class SilentListener {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 8) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(fd_, 8) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
       return;
     port_ = ntohs(a.sin_port);
   }
@@ -136,9 +134,10 @@ class MqttTest : public KorvelTest {
   void WriteMqttConf(int port, bool commands, const std::string& host = "127.0.0.1") {
     h_.WriteFile("broker.pw", std::string(Broker::kPassword) + "\n");
     ASSERT_EQ(chmod((h_.Dir() / "broker.pw").c_str(), 0600), 0);
-    h_.WriteFile("mqtt.conf", "# the broker of the test\nhost = " + host + "\nport = " + std::to_string(port) +
-                                  "\nsite = e2e\nuser = " + Broker::kUser +
-                                  "\npassword_file = broker.pw\ncommands = " + (commands ? "on" : "off") + "\n");
+    h_.WriteFile("mqtt.conf",
+                 "# the broker of the test\nhost = " + host + "\nport = " + std::to_string(port) +
+                     "\nsite = e2e\nuser = " + Broker::kUser +
+                     "\npassword_file = broker.pw\ncommands = " + (commands ? "on" : "off") + "\n");
   }
 
   // The time file of `entries` (relays 1, 2, ... in order, a relay's entries together) and
@@ -155,8 +154,9 @@ class MqttTest : public KorvelTest {
       file += TimeText(e.on) + " " + TimeText(e.off) + "\r\n";
     }
     h_.WriteFile("times.txt", file);
-    h_.WriteFile("korvel.ini", " " + std::to_string(port_.address()) + "\r\n" + (h_.Dir() / "times.txt").string() +
-                                   "\r\n" + (sendAtStart ? "yes" : "no") + "\r\n");
+    h_.WriteFile("korvel.ini", " " + std::to_string(port_.address()) + "\r\n" +
+                                   (h_.Dir() / "times.txt").string() + "\r\n" +
+                                   (sendAtStart ? "yes" : "no") + "\r\n");
   }
 
   // Events `offsets` seconds from now (at most 16, a second or more apart): relay k switches
@@ -199,8 +199,8 @@ class MqttTest : public KorvelTest {
 
   // The index (among the messages on `topic`) of the first one with `payload` from index
   // `from` on, or nullopt.
-  static std::optional<size_t> IndexOn(const Subscriber& s, const std::string& topic, const std::string& payload,
-                                       size_t from = 0) {
+  static std::optional<size_t> IndexOn(const Subscriber& s, const std::string& topic,
+                                       const std::string& payload, size_t from = 0) {
     const std::vector<Message> on = s.On(topic);
     for (size_t i = from; i < on.size(); ++i)
       if (on[i].payload == payload) return i;
@@ -221,16 +221,20 @@ class MqttTest : public KorvelTest {
   std::string Listing(const Subscriber& s) const {
     std::ostringstream out;
     for (const Message& m : s.Messages())
-      out << "\n  " << m.topic << (m.retained ? " (retained)" : "") << ": " << m.payload.substr(0, 120);
+      out << "\n  " << m.topic << (m.retained ? " (retained)" : "") << ": "
+          << m.payload.substr(0, 120);
     return out.str();
   }
   // Waits for `payload` on `topic`, from the `from`-th message on that topic on.
-  ::testing::AssertionResult Arrives(const Subscriber& s, const std::string& topic, const std::string& payload,
-                                     size_t from = 0, Millis timeout = kNet) {
+  ::testing::AssertionResult Arrives(const Subscriber& s, const std::string& topic,
+                                     const std::string& payload, size_t from = 0,
+                                     Millis timeout = kNet) {
     if (Until([&] { return IndexOn(s, topic, payload, from).has_value(); }, timeout))
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no \"" << payload << "\" on " << topic << "; the subscriber got:"
-                                         << Listing(s) << "\nbroker log:\n" << broker_.Log();
+    return ::testing::AssertionFailure()
+           << "no \"" << payload << "\" on " << topic << "; the subscriber got:" << Listing(s)
+           << "\nbroker log:\n"
+           << broker_.Log();
   }
 
   // ----- korvel.log and the port -----
@@ -272,7 +276,8 @@ class MqttTest : public KorvelTest {
 
   // The port writes are exactly `due`, in order, each written between `early` and `late`
   // seconds after its own second.
-  ::testing::AssertionResult WrittenOnTime(const std::vector<Due>& due, double early, double late) const {
+  ::testing::AssertionResult WrittenOnTime(const std::vector<Due>& due, double early,
+                                           double late) const {
     const std::vector<PortWrite> writes = PortWrites();
     bool good = writes.size() == due.size();
     std::ostringstream table;
@@ -289,11 +294,12 @@ class MqttTest : public KorvelTest {
       }
       const PortWrite& w = writes[i];
       const int ms = static_cast<int>(std::lround((w.time - std::floor(w.time)) * 1000)) % 1000;
-      table << "  |  written " << TimeText(static_cast<time_t>(w.time)) << "." << ms << " byte " << w.value;
+      table << "  |  written " << TimeText(static_cast<time_t>(w.time)) << "." << ms << " byte "
+            << w.value;
       if (i < due.size()) {
         const double after = w.time - static_cast<double>(due[i].at);
-        const bool fine = w.value == due[i].byte && w.address == port_.address() && w.pid == h_.Pid() &&
-                          after >= early && after < late;
+        const bool fine = w.value == due[i].byte && w.address == port_.address() &&
+                          w.pid == h_.Pid() && after >= early && after < late;
         if (!fine) table << "   <-- wrong";
         good = good && fine;
       }
@@ -354,7 +360,9 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
 
   const std::vector<Message> all = sub->Messages();
   auto first = [&](const std::string& topic) {
-    return std::find_if(all.begin(), all.end(), [&](const Message& m) { return m.topic == topic; }) - all.begin();
+    return std::find_if(all.begin(), all.end(),
+                        [&](const Message& m) { return m.topic == topic; }) -
+           all.begin();
   };
   EXPECT_LT(first(Topic("status")), first(kDiscovery)) << Listing(*sub);
   for (int n = 1; n <= 8; ++n) EXPECT_LT(first(kDiscovery), first(State(n))) << n << Listing(*sub);
@@ -365,8 +373,10 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
   EXPECT_EQ(Occurrences(discovery, "command_topic"), 0u) << discovery;
   EXPECT_NE(discovery.find("\"name\":\"Porch lamp\""), std::string::npos) << discovery;
   EXPECT_NE(discovery.find("\"name\":\"Pump\""), std::string::npos) << discovery;
-  EXPECT_NE(discovery.find("\"availability_topic\":\"korvel/e2e/status\""), std::string::npos) << discovery;
-  EXPECT_NE(discovery.find("\"state_topic\":\"korvel/e2e/relay/8/state\""), std::string::npos) << discovery;
+  EXPECT_NE(discovery.find("\"availability_topic\":\"korvel/e2e/status\""), std::string::npos)
+      << discovery;
+  EXPECT_NE(discovery.find("\"state_topic\":\"korvel/e2e/relay/8/state\""), std::string::npos)
+      << discovery;
   EXPECT_EQ(Latest(*sub, Topic("port")), "ok");
   EXPECT_EQ(Latest(*sub, Topic("next")), IsoLocal(now + 5 * 3600));
   // The event lines of the start (START, its load and its send, written before mqtt.conf was
@@ -412,11 +422,13 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
     ASSERT_EQ(ends.size(), 1u);
     const std::vector<Message> atEnd = sub->Messages();
     auto at = [&](const std::string& topic, const std::string& payload) {
-      return std::find_if(atEnd.begin(), atEnd.end(),
-                          [&](const Message& m) { return m.topic == topic && m.payload == payload; }) -
+      return std::find_if(
+                 atEnd.begin(), atEnd.end(),
+                 [&](const Message& m) { return m.topic == topic && m.payload == payload; }) -
              atEnd.begin();
     };
-    EXPECT_LT(at(Topic("event"), ends[0]), at(Topic("status"), "offline")) << ends[0] << Listing(*sub);
+    EXPECT_LT(at(Topic("event"), ends[0]), at(Topic("status"), "offline"))
+        << ends[0] << Listing(*sub);
   }
   // mosquitto logs a DISCONNECT as "disconnected"; a connection that just closed (its will
   // sent) as "closed its connection".
@@ -431,7 +443,8 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EndTest,
-                         ::testing::Values(EndCase{End::Killed, "KillNine"}, EndCase{End::CtrlE, "CtrlE"},
+                         ::testing::Values(EndCase{End::Killed, "KillNine"},
+                                           EndCase{End::CtrlE, "CtrlE"},
                                            EndCase{End::Sigterm, "Sigterm"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -466,7 +479,9 @@ TEST_F(MqttTest, AScheduledSendPublishesTheStatesLastNextAndTheLogLine) {
 
   const std::vector<std::string> sends = LogLines("SEND");
   ASSERT_EQ(sends.size(), 1u);
-  EXPECT_NE(Details(sends[0]).find("schedule " + TimeText(on) + " byte 4: written"), std::string::npos) << sends[0];
+  EXPECT_NE(Details(sends[0]).find("schedule " + TimeText(on) + " byte 4: written"),
+            std::string::npos)
+      << sends[0];
   EXPECT_TRUE(Arrives(*sub, Topic("event"), sends[0]));
 
   Subscriber late(broker_.port(), {Topic("#")});
@@ -531,9 +546,12 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
   ASSERT_NO_FATAL_FAILURE(StartWithPort());
   ASSERT_TRUE(Arrives(*sub, Topic("status"), "online"));
   ASSERT_TRUE(Until([&] { return StatesShow(*sub, 1) && LogLines("REMOTE").size() == 1; }))
-      << Listing(*sub) << "\n" << h_.ReadFile("korvel.log").value_or("");
+      << Listing(*sub) << "\n"
+      << h_.ReadFile("korvel.log").value_or("");
   EXPECT_EQ(Occurrences(sub->On(kDiscovery).back().payload, "\"p\":\"switch\""), 8u);
-  EXPECT_EQ(Occurrences(sub->On(kDiscovery).back().payload, "\"command_topic\":\"korvel/e2e/relay/4/set\""), 1u);
+  EXPECT_EQ(Occurrences(sub->On(kDiscovery).back().payload,
+                        "\"command_topic\":\"korvel/e2e/relay/4/set\""),
+            1u);
   ASSERT_EQ(Bytes(), std::vector<int>{1});
 
   auto wrote = [&](const std::vector<int>& bytes) {
@@ -545,7 +563,8 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
   EXPECT_TRUE(Until([&] { return StatesShow(*sub, 5); })) << Listing(*sub);
 
   for (int i = 0; i < 10; ++i) sub->Publish(SetTopic(5), "ON", false);
-  ASSERT_TRUE(Until([&] { return LogLines("REMOTE").size() >= 12; })) << h_.ReadFile("korvel.log").value_or("");
+  ASSERT_TRUE(Until([&] { return LogLines("REMOTE").size() >= 12; }))
+      << h_.ReadFile("korvel.log").value_or("");
   EXPECT_EQ(Bytes(), (std::vector<int>{1, 5, 21}));
 
   sub->Publish(SetTopic(1), "OFF", false);
@@ -573,7 +592,8 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
       "korvel/e2e/relay/5/set \"ON\": taken (relay 5 ON)",
   };
   for (int i = 0; i < 9; ++i)
-    remote.push_back("korvel/e2e/relay/5/set \"ON\": refused (relay 5 took a command less than a second ago)");
+    remote.push_back(
+        "korvel/e2e/relay/5/set \"ON\": refused (relay 5 took a command less than a second ago)");
   remote.push_back("korvel/e2e/relay/1/set \"OFF\": taken (relay 1 OFF)");
   remote.push_back("korvel/e2e/relay/3/set \"OFF\": taken (relay 3 OFF)");
   remote.push_back("korvel/e2e/resync \"\": taken (resync)");
@@ -581,9 +601,10 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
   std::vector<std::string> sends;
   for (const std::string& d : LogDetails("SEND")) sends.push_back(d.substr(0, d.find(": ")));
   // The start sends the event before the next one: the day's last (the pump off, Porch lamp on).
-  EXPECT_EQ(sends, (std::vector<std::string>{"on-load " + TimeText(now + 7 * 3600) + " byte 1", "remote byte 5",
-                                             "remote byte 21", "remote byte 20", "remote byte 16",
-                                             "remote-resync " + TimeText(now + 7 * 3600) + " byte 1"}))
+  EXPECT_EQ(sends, (std::vector<std::string>{
+                       "on-load " + TimeText(now + 7 * 3600) + " byte 1", "remote byte 5",
+                       "remote byte 21", "remote byte 20", "remote byte 16",
+                       "remote-resync " + TimeText(now + 7 * 3600) + " byte 1"}))
       << h_.ReadFile("korvel.log").value_or("");
   h_.Send(Ctrl('e'));
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
@@ -600,15 +621,16 @@ TEST_F(MqttTest, HomeAssistantOnlineBringsTheDiscoveryAndTheStatesAgain) {
   auto sub = Watch();
   ASSERT_NO_FATAL_FAILURE(StartWithPort());
   ASSERT_TRUE(Until([&] {
-    return StatesShow(*sub, 1) && sub->On(Topic("last")).size() == 1 && sub->On(Topic("next")).size() == 1 &&
-           sub->On(Topic("port")).size() == 1;
+    return StatesShow(*sub, 1) && sub->On(Topic("last")).size() == 1 &&
+           sub->On(Topic("next")).size() == 1 && sub->On(Topic("port")).size() == 1;
   })) << Listing(*sub);
   ASSERT_EQ(sub->On(kDiscovery).size(), 1u);
 
   const auto asked = SteadyClock::now();
   sub->Publish("homeassistant/status", "online", false);
-  const std::vector<std::string> states = {State(1), State(2), State(3), State(4), State(5), State(6),
-                                           State(7), State(8), Topic("port"), Topic("next"), Topic("last")};
+  const std::vector<std::string> states = {State(1),      State(2),      State(3),     State(4),
+                                           State(5),      State(6),      State(7),     State(8),
+                                           Topic("port"), Topic("next"), Topic("last")};
   ASSERT_TRUE(Until([&] {
     if (sub->On(kDiscovery).size() < 2) return false;
     for (const std::string& t : states)
@@ -660,8 +682,10 @@ TEST_F(MqttTest, WhileTheBrokerIsAwayEventsAreWrittenOnTimeAndKorvelComesBack) {
     return std::count_if(network.begin(), network.end(),
                          [&](const std::string& d) { return d.rfind(start, 0) == 0; });
   };
-  const std::string connected = "connected to the MQTT broker 127.0.0.1:" + std::to_string(broker_.port());
-  EXPECT_TRUE(Until([&] { return count(connected) == 2; })) << h_.ReadFile("korvel.log").value_or("");
+  const std::string connected =
+      "connected to the MQTT broker 127.0.0.1:" + std::to_string(broker_.port());
+  EXPECT_TRUE(Until([&] { return count(connected) == 2; }))
+      << h_.ReadFile("korvel.log").value_or("");
   EXPECT_EQ(count("connection to the MQTT broker"), 1) << h_.ReadFile("korvel.log").value_or("");
   h_.Send(Ctrl('e'));
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
@@ -698,7 +722,8 @@ TEST_P(DeadBrokerTest, EveryEventIsWrittenInItsSecond) {
         << "Korvel never connected to the silent listener";
   } else {
     EXPECT_TRUE(Until([&] { return LogLines("NETWORK").size() >= 2; }, Millis(2000)))
-        << "no word of the refused connection\n" << h_.ReadFile("korvel.log").value_or("");
+        << "no word of the refused connection\n"
+        << h_.ReadFile("korvel.log").value_or("");
   }
   WaitForWrites(due);
   EXPECT_TRUE(WrittenOnTime(due, -0.5, 0.5));
@@ -750,14 +775,16 @@ std::string BoxText(const PtyHarness& h, Position inside) {
 // Mended, the file is read again on Reset, and Korvel comes online.
 TEST_F(MqttTest, ABadMqttConfIsSaidOnceNamingTheLineAndTheScheduleRuns) {
   const std::vector<Due> due = WriteSequence({3});
-  h_.WriteFile("mqtt.conf",
-               "host = 127.0.0.1\nport = " + std::to_string(broker_.port()) + "\ncolour = blue\nsite = e2e\n");
+  h_.WriteFile("mqtt.conf", "host = 127.0.0.1\nport = " + std::to_string(broker_.port()) +
+                                "\ncolour = blue\nsite = e2e\n");
   auto sub = Watch();
   ASSERT_NO_FATAL_FAILURE(StartWithPort());
   ASSERT_TRUE(h_.WaitForText("mqtt.conf")) << h_.Dump();
   ASSERT_TRUE(h_.WaitForText("OK")) << h_.Dump();
   const std::string message = BoxText(h_, *h_.Find("mqtt.conf"));
-  EXPECT_EQ(message.rfind((h_.Dir() / "mqtt.conf").string() + " line 3: unknown key \"colour\"", 0), 0u) << message;
+  EXPECT_EQ(message.rfind((h_.Dir() / "mqtt.conf").string() + " line 3: unknown key \"colour\"", 0),
+            0u)
+      << message;
   EXPECT_EQ(Occurrences(message, "without the network"), 1u) << message;
   EXPECT_NE(message.find("Reset"), std::string::npos) << message;
   WaitForWrites(due);

@@ -71,7 +71,8 @@ int OpenStandIn(int flags) {
   if (!getcwd(path, sizeof path - sizeof "/port-writes.log")) return -1;
   strcat(path, "/");
   strcat(path, kLogName);
-  const int fd = Next(g_open, "open")(path, O_WRONLY | O_CREAT | O_APPEND | (flags & O_CLOEXEC), 0644);
+  const int fd =
+      Next(g_open, "open")(path, O_WRONLY | O_CREAT | O_APPEND | (flags & O_CLOEXEC), 0644);
   struct stat st;
   if (fd >= 0 && fstat(fd, &st) == 0) {
     g_standInDev = st.st_dev;
@@ -93,10 +94,11 @@ ssize_t RecordWrites(int fd, const void* data, size_t size, off_t offset) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   for (size_t i = 0; i < size; ++i) {
     char line[96];
-    const int n = snprintf(line, sizeof line, "%lld.%03ld %d %lld %u\n",
-                           static_cast<long long>(now.tv_sec), now.tv_nsec / 1000000L,
-                           static_cast<int>(getpid()), static_cast<long long>(offset) + static_cast<long long>(i),
-                           static_cast<unsigned>(bytes[i]));
+    const int n =
+        snprintf(line, sizeof line, "%lld.%03ld %d %lld %u\n", static_cast<long long>(now.tv_sec),
+                 now.tv_nsec / 1000000L, static_cast<int>(getpid()),
+                 static_cast<long long>(offset) + static_cast<long long>(i),
+                 static_cast<unsigned>(bytes[i]));
     // One write of a whole line to a file opened for appending: lines of two processes
     // never interleave.
     if (n <= 0 || write(fd, line, static_cast<size_t>(n)) != n) return -1;
@@ -104,9 +106,7 @@ ssize_t RecordWrites(int fd, const void* data, size_t size, off_t offset) {
   return static_cast<ssize_t>(size);
 }
 
-int ModeArgument(int flags, va_list args) {
-  return NeedsMode(flags) ? va_arg(args, int) : 0;
-}
+int ModeArgument(int flags, va_list args) { return NeedsMode(flags) ? va_arg(args, int) : 0; }
 
 }  // namespace
 

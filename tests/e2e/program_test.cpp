@@ -32,10 +32,12 @@ TEST_F(ProgramTest, CtrlHShowsTheHelpTextAndOkClosesIt) {
   ASSERT_TRUE(WindowShown());
   h_.Send(Ctrl('h'));
   const std::vector<std::string> lines = {
-      "Use TAB key to change buttons",   "Use ALT key and arrows for Menus", "Hot key combos for menus",
-      "Open File          Ctrl + O",     "Exit               Ctrl + E",      "Change Settings    Ctrl + S",
-      "Send Next          Ctrl + N",     "Send Previous      Ctrl + P",      "Reset              Ctrl + R",
-      "Help               Ctrl + H",     "About              Ctrl + A",      "See Help.txt for more Help",
+      "Use TAB key to change buttons", "Use ALT key and arrows for Menus",
+      "Hot key combos for menus",      "Open File          Ctrl + O",
+      "Exit               Ctrl + E",   "Change Settings    Ctrl + S",
+      "Send Next          Ctrl + N",   "Send Previous      Ctrl + P",
+      "Reset              Ctrl + R",   "Help               Ctrl + H",
+      "About              Ctrl + A",   "See Help.txt for more Help",
   };
   ASSERT_TRUE(h_.WaitFor([&] {
     for (const auto& line : lines) {
@@ -81,7 +83,8 @@ TEST_F(ProgramTest, FirstStartInAnEmptyDirectoryReachesARunningSchedule) {
   EXPECT_TRUE(h_.WaitForText("porch.txt")) << "the dialog should list porch.txt\n" << h_.Dump();
   h_.Type("porch.txt");
   h_.Press(Key::Enter);
-  ASSERT_TRUE(h_.WaitFor([&] { return WindowComplete() && h_.Contains("Porch lamp"); })) << h_.Dump();
+  ASSERT_TRUE(h_.WaitFor([&] { return WindowComplete() && h_.Contains("Porch lamp"); }))
+      << h_.Dump();
   EXPECT_FALSE(h_.Contains("Open A Time File")) << h_.Dump();
   const std::vector<std::string> lines = CrLfLines(h_.ReadFile("korvel.ini").value_or(""));
   ASSERT_EQ(lines.size(), 13u);
@@ -98,14 +101,15 @@ TEST_F(ProgramTest, FirstStartInAnEmptyDirectoryReachesARunningSchedule) {
 TEST_F(ProgramTest, AnEventAFewSecondsAheadIsSentShownAndThePortReportedOnce) {
   const std::string on1 = TimeTextFromNow(3), on2 = TimeTextFromNow(6);
   h_.WriteFile("soon.txt", "1\r\nSoon lamp\r\n" + on1 + " " + TimeTextFromNow(3600) + "\r\n" +
-                               "2\r\nLater lamp\r\n" + on2 + " " + TimeTextFromNow(3600 + 60) + "\r\n");
+                               "2\r\nLater lamp\r\n" + on2 + " " + TimeTextFromNow(3600 + 60) +
+                               "\r\n");
   WriteSettings("soon.txt");
   ASSERT_TRUE(StartKorvel()) << h_.Error();
   ASSERT_TRUE(WindowShown());
-  const ScreenBox lastTime = WindowControl(0, 20, 11, 1);  // Label2
-  const ScreenBox lastData = WindowControl(14, 20, 11, 1); // Label3
-  const ScreenBox indicator0 = WindowControl(20, 0, 3, 1); // chkg element 7: relay 1
-  const ScreenBox indicator1 = WindowControl(20, 2, 3, 1); // chkg element 6: relay 2
+  const ScreenBox lastTime = WindowControl(0, 20, 11, 1);   // Label2
+  const ScreenBox lastData = WindowControl(14, 20, 11, 1);  // Label3
+  const ScreenBox indicator0 = WindowControl(20, 0, 3, 1);  // chkg element 7: relay 1
+  const ScreenBox indicator1 = WindowControl(20, 2, 3, 1);  // chkg element 6: relay 2
   auto cells = [&](const ScreenBox& b) {
     std::string text;
     for (int c = b.col; c < b.col + b.width; ++c) text += h_.CellAt(b.row, c).text;
@@ -122,13 +126,18 @@ TEST_F(ProgramTest, AnEventAFewSecondsAheadIsSentShownAndThePortReportedOnce) {
   ASSERT_TRUE(h_.WaitFor([&] {
     return cells(lastTime).find(on1) != std::string::npos &&
            cells(lastData).find("1") != std::string::npos && cells(indicator0) != offLook;
-  })) << "relay 1's event was not shown as sent\n" << h_.Dump();
+  })) << "relay 1's event was not shown as sent\n"
+      << h_.Dump();
   EXPECT_EQ(cells(indicator1), offLook);
 
-  ASSERT_TRUE(h_.WaitFor([&] {
-    return cells(lastTime).find(on2) != std::string::npos &&
-           cells(lastData).find("3") != std::string::npos && cells(indicator1) != offLook;
-  }, Millis(8000))) << "relay 2's event was not shown as sent\n" << h_.Dump();
+  ASSERT_TRUE(h_.WaitFor(
+      [&] {
+        return cells(lastTime).find(on2) != std::string::npos &&
+               cells(lastData).find("3") != std::string::npos && cells(indicator1) != offLook;
+      },
+      Millis(8000)))
+      << "relay 2's event was not shown as sent\n"
+      << h_.Dump();
   EXPECT_TRUE(h_.WaitQuiet(Millis(700)));
   EXPECT_FALSE(h_.Contains("888")) << "the port was reported twice\n" << h_.Dump();
 }
@@ -168,7 +177,8 @@ TEST_F(ProgramTest, CtrlLRunsTheShellAndComesBack) {
   ASSERT_TRUE(WindowShown());
   h_.Send(Ctrl('l'));
   ASSERT_TRUE(h_.WaitFor([&] { return !h_.Contains("Send Next") && h_.Terminal().canonical; }))
-      << "no shell\n" << h_.Dump();
+      << "no shell\n"
+      << h_.Dump();
   h_.Type("echo shell-$((6*7))\r");
   ASSERT_TRUE(h_.WaitForText("shell-42")) << h_.Dump();
   h_.Type("exit\r");

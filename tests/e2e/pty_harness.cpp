@@ -90,8 +90,9 @@ RunUser FindRunUser() {
     std::string output;
     if (!user) {
       const std::string command =
-          std::string("PATH=\"$PATH:/usr/sbin:/sbin\" useradd --system --no-create-home "
-                      "--home-dir /nonexistent --shell /usr/sbin/nologin --user-group ") +
+          std::string(
+              "PATH=\"$PATH:/usr/sbin:/sbin\" useradd --system --no-create-home "
+              "--home-dir /nonexistent --shell /usr/sbin/nologin --user-group ") +
           kRunUserName + " 2>&1";
       if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -233,9 +234,7 @@ ExitStatus Decode(int status) {
 
 }  // namespace
 
-std::string Ctrl(char letter) {
-  return std::string(1, static_cast<char>(letter & 0x1f));
-}
+std::string Ctrl(char letter) { return std::string(1, static_cast<char>(letter & 0x1f)); }
 
 std::string Alt(char letter) { return std::string("\x1b") + letter; }
 
@@ -263,7 +262,8 @@ std::string Prerequisites() {
     missing += what;
   };
   add(PtyProblem());
-  if (TerminalType().empty()) add("no terminal description for xterm-256color or xterm (ncurses-base)");
+  if (TerminalType().empty())
+    add("no terminal description for xterm-256color or xterm (ncurses-base)");
   if (!TheRunUser().ok) add(TheRunUser().error);
   return missing;
 }
@@ -508,10 +508,11 @@ bool PtyHarness::Start(const Options& options) {
   } while (got < 0 && errno == EINTR);
   close(report[0]);
   if (got == static_cast<ssize_t>(sizeof message)) {
-    static const char* const steps[] = {"",      "setsid",        "TIOCSCTTY", "dup2",
-                                        "setgroups", "setgid",   "setuid",    "dropping root",
-                                        "chdir", "execve", "opening standard input",
-                                        "opening standard output"};
+    // clang-format off
+    static const char* const steps[] = {
+        "", "setsid", "TIOCSCTTY", "dup2", "setgroups", "setgid", "setuid", "dropping root",
+        "chdir", "execve", "opening standard input", "opening standard output"};
+    // clang-format on
     error_ = std::string("starting ") + program + " failed at " + steps[message[0]] + ": " +
              std::strerror(message[1]);
     Reap(true);
@@ -573,7 +574,8 @@ void PtyHarness::Press(Key key) {
     case Key::Esc: k = VTERM_KEY_ESCAPE; break;
     case Key::Backspace: k = VTERM_KEY_BACKSPACE; break;
     default:
-      k = static_cast<VTermKey>(VTERM_KEY_FUNCTION(static_cast<int>(key) - static_cast<int>(Key::F1) + 1));
+      k = static_cast<VTermKey>(
+          VTERM_KEY_FUNCTION(static_cast<int>(key) - static_cast<int>(Key::F1) + 1));
       break;
   }
   vterm_keyboard_key(vt_, k, VTERM_MOD_NONE);
@@ -814,7 +816,8 @@ Cell PtyHarness::CellAt(int row, int col) const {
   if (raw.chars[0] == 0) {
     cell.text = " ";
   } else if (raw.chars[0] != static_cast<uint32_t>(-1)) {
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i) cell.text += Utf8(raw.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i)
+      cell.text += Utf8(raw.chars[i]);
   }
   cell.fg = ToColour(raw.fg, false);
   cell.bg = ToColour(raw.bg, true);

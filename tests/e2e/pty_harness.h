@@ -35,14 +35,16 @@ inline constexpr Millis kDefaultTimeout{5000};
 // ----- Keys as a terminal sends them -----------------------------------------------------
 // Plain bytes; Press() below sends cursor and function keys in whatever mode the program
 // has put the terminal in (ESC [ A or ESC O A), as a real xterm does.
-std::string Ctrl(char letter);   // Ctrl('e') is "\x05"
-std::string Alt(char letter);    // Esc prefix, as xterm sends Alt+letter
+std::string Ctrl(char letter);  // Ctrl('e') is "\x05"
+std::string Alt(char letter);   // Esc prefix, as xterm sends Alt+letter
 inline constexpr std::string_view kEsc = "\x1b";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kTab = "\t";
 
+// clang-format off
 enum class Key { Up, Down, Left, Right, Home, End, PageUp, PageDown, Enter, Tab, Esc,
                  Backspace, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12 };
+// clang-format on
 
 // ----- Screen -----------------------------------------------------------------------------
 struct Colour {
@@ -68,10 +70,10 @@ struct Position {
 
 // How the program left (or is leaving) the terminal.
 struct TerminalState {
-  bool altScreen = false;      // the alternate screen is in use
-  bool cursorVisible = true;   // DECTCEM
-  bool canonical = true;       // the pty's ICANON (line editing) flag
-  bool echo = true;            // the pty's ECHO flag
+  bool altScreen = false;     // the alternate screen is in use
+  bool cursorVisible = true;  // DECTCEM
+  bool canonical = true;      // the pty's ICANON (line editing) flag
+  bool echo = true;           // the pty's ECHO flag
   bool Restored() const { return !altScreen && cursorVisible && canonical && echo; }
 };
 std::ostream& operator<<(std::ostream& out, const TerminalState& state);
@@ -79,7 +81,7 @@ std::ostream& operator<<(std::ostream& out, const TerminalState& state);
 struct ExitStatus {
   bool exited = false;  // normal exit: code is valid
   int code = -1;
-  int signal = 0;       // killed by this signal
+  int signal = 0;  // killed by this signal
   bool operator==(const ExitStatus&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
@@ -103,16 +105,16 @@ bool UnderCi();
 
 // Fails (CI=true) or skips (elsewhere) the current test when a prerequisite is missing.
 // Use in SetUp() or at the top of a test body.
-#define KORVEL_E2E_REQUIRE(missing)                                                    \
-  do {                                                                                 \
-    const std::string korvel_e2e_missing_ = (missing);                                 \
-    if (!korvel_e2e_missing_.empty()) {                                                \
-      if (::korvel::e2e::UnderCi()) {                                                  \
+#define KORVEL_E2E_REQUIRE(missing)                                                          \
+  do {                                                                                       \
+    const std::string korvel_e2e_missing_ = (missing);                                       \
+    if (!korvel_e2e_missing_.empty()) {                                                      \
+      if (::korvel::e2e::UnderCi()) {                                                        \
         GTEST_FAIL() << "end-to-end prerequisite missing under CI: " << korvel_e2e_missing_; \
-      } else {                                                                         \
-        GTEST_SKIP() << "end-to-end prerequisite missing: " << korvel_e2e_missing_;    \
-      }                                                                                \
-    }                                                                                  \
+      } else {                                                                               \
+        GTEST_SKIP() << "end-to-end prerequisite missing: " << korvel_e2e_missing_;          \
+      }                                                                                      \
+    }                                                                                        \
   } while (0)
 #define KORVEL_E2E_REQUIRE_PREREQUISITES() KORVEL_E2E_REQUIRE(::korvel::e2e::Prerequisites())
 
@@ -121,8 +123,8 @@ class PtyHarness {
  public:
   struct Options {
     std::filesystem::path program;
-    std::vector<std::string> args;                             // argv[1..]
-    std::vector<std::pair<std::string, std::string>> env;      // added to / replacing the pinned ones
+    std::vector<std::string> args;                         // argv[1..]
+    std::vector<std::pair<std::string, std::string>> env;  // added to / replacing the pinned ones
     int rows = 25;
     int cols = 80;
     // Standard input from, and standard output to, a file instead of the terminal (a

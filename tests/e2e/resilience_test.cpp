@@ -25,8 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 using SystemClock = std::chrono::system_clock;
 
-
-
 class ResilienceTest : public KorvelTest {
  protected:
   void SetUp() override {
@@ -68,11 +66,12 @@ class ResilienceTest : public KorvelTest {
         char when[32];
         std::snprintf(when, sizeof when, "%s.%03d", TimeText(static_cast<time_t>(w.time)).c_str(),
                       static_cast<int>(std::lround((w.time - std::floor(w.time)) * 1000)) % 1000);
-        table << "written " << when << " byte " << w.value << " address " << w.address << " by " << w.pid;
+        table << "written " << when << " byte " << w.value << " address " << w.address << " by "
+              << w.pid;
         if (i < events.size()) {
           const double late = w.time - static_cast<double>(events[i].at);
-          const bool fine = w.value == events[i].value && w.address == port_.address() && w.pid == pid &&
-                            late >= -1.0 && late < 2.0;
+          const bool fine = w.value == events[i].value && w.address == port_.address() &&
+                            w.pid == pid && late >= -1.0 && late < 2.0;
           if (!fine) table << "   <-- wrong";
           good = good && fine;
         }
@@ -81,7 +80,8 @@ class ResilienceTest : public KorvelTest {
       }
     }
     if (good) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "port writes (process " << pid << " expected):" << table.str();
+    return ::testing::AssertionFailure()
+           << "port writes (process " << pid << " expected):" << table.str();
   }
 
   // The text of a control's cells.
@@ -114,7 +114,8 @@ struct StallCase {
 };
 void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
 
-class StalledTerminalTest : public ResilienceTest, public ::testing::WithParamInterface<StallCase> {};
+class StalledTerminalTest : public ResilienceTest,
+                            public ::testing::WithParamInterface<StallCase> {};
 
 // The terminal takes nothing for six events while the window is resized ten times a second
 // (each resize asks for a full repaint of about 3 KB, so a pty that is not read is full within
@@ -152,7 +153,8 @@ TEST_P(StalledTerminalTest, EveryEventIsWrittenInItsSecondAndOneRepaintFollows) 
     ASSERT_TRUE(h_.ResumeOutput()) << h_.Error();
   }
   EXPECT_TRUE(h_.WaitFor([&] { return ShowsSentFrom(events, 5); }))
-      << "the window did not come back up to date\n" << h_.Dump();
+      << "the window did not come back up to date\n"
+      << h_.Dump();
   EXPECT_TRUE(h_.WaitQuiet(Millis(300)));
   const uint64_t came = h_.BytesRead() - before;
   RecordProperty("bytes_after_the_stall", std::to_string(came));
@@ -234,7 +236,8 @@ bool HoldsNumber(const std::string& text, const std::string& prefix, const std::
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
     const size_t first = at + prefix.size(), after = at + needle.size();
     const bool digitBefore = first > 0 && std::isdigit(static_cast<unsigned char>(text[first - 1]));
-    const bool digitAfter = after < text.size() && std::isdigit(static_cast<unsigned char>(text[after]));
+    const bool digitAfter =
+        after < text.size() && std::isdigit(static_cast<unsigned char>(text[after]));
     if (!digitBefore && !digitAfter) return true;
   }
   return false;
@@ -290,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(SameDirectory, SecondKorvelTest,
 
 // A classic (X10) mouse report: ESC [ M, then 32 + button, 32 + 1 + column, 32 + 1 + row.
 std::string ClassicReport(int button, Position at) {
-  return std::string("\x1b[M") + static_cast<char>(32 + button) + static_cast<char>(32 + 1 + at.col) +
-         static_cast<char>(32 + 1 + at.row);
+  return std::string("\x1b[M") + static_cast<char>(32 + button) +
+         static_cast<char>(32 + 1 + at.col) + static_cast<char>(32 + 1 + at.row);
 }
 
 // Classic reports of clicks on no control and of other buttons and the wheel over Send Next
@@ -313,22 +316,28 @@ TEST_F(ResilienceTest, ClassicMouseReportsAndAPasteSendNothing) {
     h_.Press(Key::Enter);
     EXPECT_TRUE(h_.WaitForTextGone("Korvel Version 1.0")) << "after " << what << "\n" << h_.Dump();
     EXPECT_TRUE(h_.Running()) << "ended by " << what;
-    EXPECT_TRUE(PortWrites().empty()) << PortWrites().size() << " port writes after " << what << "\n" << h_.Dump();
+    EXPECT_TRUE(PortWrites().empty())
+        << PortWrites().size() << " port writes after " << what << "\n"
+        << h_.Dump();
   };
 
   std::string reports;
   for (int round = 0; round < 20; ++round) {
-    for (Position at : noControl) reports += ClassicReport(0, at) + ClassicReport(3, at);  // left press, release
-    for (int button : {1, 2}) reports += ClassicReport(button, overSendNext) + ClassicReport(3, overSendNext);
+    for (Position at : noControl)
+      reports += ClassicReport(0, at) + ClassicReport(3, at);  // left press, release
+    for (int button : {1, 2})
+      reports += ClassicReport(button, overSendNext) + ClassicReport(3, overSendNext);
     for (int wheel : {64, 65}) reports += ClassicReport(wheel, overSendNext);
   }
   h_.Send(reports);
   readUpToHere("the mouse reports");
 
-  h_.Send(std::string("\x1b[200~") + "1 2\r3\t4" + Ctrl('n') + "5\r\n" + Ctrl('e') + " 6\r" + "\x1b[201~");
+  h_.Send(std::string("\x1b[200~") + "1 2\r3\t4" + Ctrl('n') + "5\r\n" + Ctrl('e') + " 6\r" +
+          "\x1b[201~");
   readUpToHere("the paste");
   EXPECT_EQ(Cells(lastTimeSent_).find_first_not_of(' '), std::string::npos) << h_.Dump();
-  EXPECT_NE(h_.Output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste was never turned on";
+  EXPECT_NE(h_.Output().find("\x1b[?2004h"), std::string::npos)
+      << "bracketed paste was never turned on";
   h_.Send(Ctrl('e'));
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
 }
@@ -367,7 +376,8 @@ TEST_P(StdioTest, TheWindowComesUpOnTheControllingTerminal) {
 INSTANTIATE_TEST_SUITE_P(Redirected, StdioTest,
                          ::testing::Values(StdioCase{"StdinFromDevNull", "/dev/null", "", false},
                                            StdioCase{"StdoutToAFile", "", "out.txt", false},
-                                           StdioCase{"BothRedirected", "/dev/null", "out.txt", false},
+                                           StdioCase{"BothRedirected", "/dev/null", "out.txt",
+                                                     false},
                                            StdioCase{"UnderNohup", "", "", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 

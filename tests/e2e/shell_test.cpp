@@ -29,7 +29,8 @@ class ShellTest : public KorvelTest {
   // Ctrl+L, then the shell's prompt on the screen.
   ::testing::AssertionResult ShellPrompt() {
     h_.Send(Ctrl('l'));
-    if (h_.WaitFor([&] { return !h_.Contains("Send Next") && (h_.Contains("$ ") || h_.Contains("# ")); }))
+    if (h_.WaitFor(
+            [&] { return !h_.Contains("Send Next") && (h_.Contains("$ ") || h_.Contains("# ")); }))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no shell prompt\n" << h_.Dump();
   }
@@ -47,7 +48,8 @@ class ShellTest : public KorvelTest {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t close = stat.rfind(')');
-    return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+    return stat.empty() ||
+           (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
   }
   void TearDown() override {
     for (long pid : {shell_, job_})

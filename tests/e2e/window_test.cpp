@@ -37,10 +37,12 @@ TEST_F(WindowTest, ShowsTheWindowWithItsTitleMenuBarAndButtonsInPlace) {
     // The caption inside its control's cells (menu titles on row 1 do not count).
     bool found = false;
     for (Position at : h_.FindAll(p.caption)) {
-      found = found || (at.row >= 2 && p.box.Holds(at, static_cast<int>(std::string(p.caption).size())));
+      found = found ||
+              (at.row >= 2 && p.box.Holds(at, static_cast<int>(std::string(p.caption).size())));
     }
     EXPECT_TRUE(found) << '"' << p.caption << "\" not inside its control at column " << p.box.col
-                       << ", row " << p.box.row << "\n" << h_.Dump();
+                       << ", row " << p.box.row << "\n"
+                       << h_.Dump();
   }
 
   // Every control is black on light grey (palette 0 on 7).
@@ -99,9 +101,9 @@ TEST_F(WindowTest, ATerminalBelow80x25ShowsANoticeAndTheWindowComesBack) {
   };
   for (Size small : {Size{24, 80}, Size{25, 79}, Size{20, 60}}) {
     h_.Resize(small.rows, small.cols);
-    EXPECT_TRUE(h_.WaitFor([&] {
-      return TooSmallNoticeShown() && !h_.Contains("Send Next");
-    })) << small.cols << " x " << small.rows << ": no notice\n" << h_.Dump();
+    EXPECT_TRUE(h_.WaitFor([&] { return TooSmallNoticeShown() && !h_.Contains("Send Next"); }))
+        << small.cols << " x " << small.rows << ": no notice\n"
+        << h_.Dump();
     h_.Resize(25, 80);
     EXPECT_TRUE(WindowShown()) << "after " << small.cols << " x " << small.rows;
     EXPECT_FALSE(TooSmallNoticeShown()) << h_.Dump();
@@ -155,7 +157,8 @@ TEST_F(WindowTest, TheArrowKeysGoThroughEveryMenu) {
     return open;
   };
   h_.Press(Key::F10);
-  ASSERT_TRUE(h_.WaitFor([&] { return openMenu() >= 0; })) << "F10 opened no single menu\n" << h_.Dump();
+  ASSERT_TRUE(h_.WaitFor([&] { return openMenu() >= 0; })) << "F10 opened no single menu\n"
+                                                           << h_.Dump();
   // Right through the four menus from the first, then Left back to it (what lies beyond the
   // ends, such as the control-menu box's menu, is the renderer's choice).
   ASSERT_EQ(openMenu(), 0) << "F10 should open the first menu\n" << h_.Dump();
@@ -176,7 +179,8 @@ TEST_F(WindowTest, TheArrowKeysGoThroughEveryMenu) {
     h_.Press(move.key);
     ASSERT_TRUE(h_.WaitFor([&] { return openMenu() == next; }))
         << (move.step > 0 ? "Right" : "Left") << " from " << menu.title << " did not open "
-        << menus[static_cast<size_t>(next)].title << " alone\n" << h_.Dump();
+        << menus[static_cast<size_t>(next)].title << " alone\n"
+        << h_.Dump();
     current = next;
   }
   EXPECT_EQ(seen.size(), menus.size());

@@ -6,9 +6,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,8 +44,9 @@ inline int DaysInMonth(int year, int month) {
 }
 
 inline void FakeClock::Advance(long long milliseconds) {
-  long long centis = ((static_cast<long long>(now.hour) * 60 + now.minute) * 60 + now.second) * 100 +
-                     now.hundredths + milliseconds / 10;
+  long long centis =
+      ((static_cast<long long>(now.hour) * 60 + now.minute) * 60 + now.second) * 100 +
+      now.hundredths + milliseconds / 10;
   long long dayShift = centis >= 0 ? centis / 8640000 : -((-centis + 8639999) / 8640000);
   centis -= dayShift * 8640000;
   for (; dayShift > 0; --dayShift) {
@@ -176,8 +177,15 @@ class FakeFileWriter : public FileWriter {
 struct TestProgram {
   TestProgram() : TestProgram(nullptr) {}
   explicit TestProgram(Clock* otherClock)
-      : platform{otherClock ? *otherClock : clock, port, speaker, messages, fileDialog, shell, cwd,
-                 log, fileWriter} {}
+      : platform{otherClock ? *otherClock : clock,
+                 port,
+                 speaker,
+                 messages,
+                 fileDialog,
+                 shell,
+                 cwd,
+                 log,
+                 fileWriter} {}
   TestProgram(const TestProgram&) = delete;
   TestProgram& operator=(const TestProgram&) = delete;
 

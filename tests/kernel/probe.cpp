@@ -19,16 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "program/program_end.h"
-#include "output/output_state.h"
-#include "program/program_state.h"
-#include "schedule/schedule_state.h"
-#include "settings/settings_state.h"
 #include "fakes/fakes.h"
+#include "output/output_state.h"
 #include "output/sending.h"
 #include "probe_port.h"
+#include "program/program_end.h"
+#include "program/program_state.h"
 #include "schedule/builder.h"
 #include "schedule/loader.h"
+#include "schedule/schedule_state.h"
+#include "settings/settings_state.h"
 
 namespace {
 
@@ -86,7 +86,9 @@ void PrintIdentity() {
 }
 
 // The byte text of an event as a number (the list holds it as " 17" and the like).
-int ByteValue(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+int ByteValue(const std::string& text) {
+  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
 
 }  // namespace
 
@@ -137,8 +139,8 @@ int main(int argc, char** argv) {
     const bool ok = s.form.window.marker.empty();
     ok ? ++written : ++refused;
     const int value = ByteValue(s.form.Label3.caption);
-    std::printf("PROBE event %d %s byte %02x %s via %s\n", index, s.form.Label2.caption.c_str(), value,
-                ok ? "written" : "refused", port.WayOfLastWrite().c_str());
+    std::printf("PROBE event %d %s byte %02x %s via %s\n", index, s.form.Label2.caption.c_str(),
+                value, ok ? "written" : "refused", port.WayOfLastWrite().c_str());
   }
   for (const std::string& m : s.deferredMessages) {
     std::printf("PROBE message-begin\n");
@@ -149,7 +151,8 @@ int main(int argc, char** argv) {
     }
     std::printf("PROBE message-end\n");
   }
-  std::printf("PROBE marker %s\n", s.form.window.marker.empty() ? "-" : s.form.window.marker.c_str());
+  std::printf("PROBE marker %s\n",
+              s.form.window.marker.empty() ? "-" : s.form.window.marker.c_str());
   std::printf("PROBE done written=%d refused=%d\n", written, refused);
   return 0;
 }

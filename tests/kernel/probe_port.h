@@ -1,8 +1,8 @@
 #pragma once
 // The program's port facility (LinuxPort on the real system calls), with the calls that put a
 // byte on the port noted on the way through, so the probe can say which way each byte took.
-#include <sys/ioctl.h>
 #include <linux/ppdev.h>
+#include <sys/ioctl.h>
 
 #include <map>
 #include <string>

@@ -21,7 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 long MillisecondsSince(Clock::time_point start) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 class BoundedCallTest : public ::testing::Test {
@@ -56,7 +57,8 @@ TEST_F(BoundedCallTest, ASleepingCallReturnsEintrSoonAfterTheBound) {
 }
 
 TEST_F(BoundedCallTest, ACallThatDoesNotSleepIsNotHeldUpAndLeavesNothingBehind) {
-  struct sigaction counting {}, before{}, after{};
+  struct sigaction counting {
+  }, before{}, after{};
   counting.sa_handler = &CountSignal;
   sigemptyset(&counting.sa_mask);
   ASSERT_EQ(sigaction(SIGALRM, &counting, &before), 0);

@@ -84,7 +84,8 @@ TEST(LinuxCurrentDirectory, LongPathsAreNamedInFull) {
   CwdScope keep;
   TempDir dir;
   std::string relative;
-  for (int i = 0; i < 30; ++i) relative += (i ? "/" : "") + std::string(20, static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 30; ++i)
+    relative += (i ? "/" : "") + std::string(20, static_cast<char>('a' + i % 26));
   dir.MakeDir(relative);
   const std::string full = std::filesystem::canonical(dir.path() + "/" + relative).string();
   ASSERT_GT(full.size(), 600u);

@@ -57,11 +57,13 @@ TEST(EventLog, DetailsArePlainAscii) {
     std::string in, out;
   } rows[] = {
       {"Porch lamp", "Porch lamp"},
-      {"K\xC3\xBC" "che", "K?che"},             // one character, one stand-in
-      {"a\tb\r\nc", "a?b??c"},                  // no control character can end or split a line
-      {"\x1b[2J", "?[2J"},                      // nor reach a terminal that shows the log
-      {"caf\xE9", "caf?"},                      // a Latin-1 byte
-      {"\xE2\x82", "??"},                       // a cut sequence: each byte
+      {"K\xC3\xBC"
+       "che",
+       "K?che"},                // one character, one stand-in
+      {"a\tb\r\nc", "a?b??c"},  // no control character can end or split a line
+      {"\x1b[2J", "?[2J"},      // nor reach a terminal that shows the log
+      {"caf\xE9", "caf?"},      // a Latin-1 byte
+      {"\xE2\x82", "??"},       // a cut sequence: each byte
       {"\xF0\x9F\x92\xA1!", "?!"},
       {"\x7F", "?"},
   };

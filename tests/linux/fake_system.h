@@ -40,8 +40,8 @@ class TempDir {
 };
 
 struct Call {
-  std::string what;  // "open", "close", "ioctl", "pwrite", "write", "ioperm", "outb"
-  std::string path;  // open
+  std::string what;   // "open", "close", "ioctl", "pwrite", "write", "ioperm", "outb"
+  std::string path;   // open
   long a = 0, b = 0;  // fd / request / offset / value, as the call has them
   std::string data;   // bytes written
   friend bool operator==(const Call& x, const Call& y) {
@@ -54,10 +54,10 @@ class FakeSystem : public LinuxSystem {
   std::string procRoot = "/nonexistent";
   std::string devRoot = "/fakedev";
   std::string lockRoot = "/nonexistent";
-  std::map<std::string, int> openResults;            // path -> fd or -errno (default -ENOENT)
-  std::map<unsigned long, int> ioctlResults;         // request -> result (default 0)
-  int pwriteResult = 1;                               // bytes written or -errno
-  int writeResult = -1;                               // -1: write everything
+  std::map<std::string, int> openResults;     // path -> fd or -errno (default -ENOENT)
+  std::map<unsigned long, int> ioctlResults;  // request -> result (default 0)
+  int pwriteResult = 1;                       // bytes written or -errno
+  int writeResult = -1;                       // -1: write everything
   bool hasIoperm = true;
   int iopermResult = 0;
   std::vector<Call> calls;
@@ -99,13 +99,20 @@ class FakeSystem : public LinuxSystem {
     return writeResult == -1 ? static_cast<ssize_t>(size) : writeResult;
   }
   ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset) override {
-    calls.push_back({"pwrite", {}, fd, static_cast<long>(offset),
+    calls.push_back({"pwrite",
+                     {},
+                     fd,
+                     static_cast<long>(offset),
                      std::string(static_cast<const char*>(data), size)});
     return pwriteResult;
   }
   bool HasIoperm() override { return hasIoperm; }
   int Ioperm(unsigned long from, unsigned long count, int on) override {
-    calls.push_back({"ioperm", {}, static_cast<long>(from), static_cast<long>(count * 10 + static_cast<unsigned long>(on)), {}});
+    calls.push_back({"ioperm",
+                     {},
+                     static_cast<long>(from),
+                     static_cast<long>(count * 10 + static_cast<unsigned long>(on)),
+                     {}});
     return iopermResult;
   }
   void Outb(uint8_t value, uint16_t port) override {

@@ -47,12 +47,11 @@ TEST_F(SmallFileTest, WhatIsNotARegularFileIsNeitherOpenedNorWaitedOn) {
     int error;
     std::string kind;
   };
-  for (const Case& c : {Case{"folder", Problem::kNotRegular, 0, "a directory"},
-                        Case{"fifo", Problem::kNotRegular, 0, "a pipe"},
-                        Case{"missing", Problem::kLook, ENOENT, ""},
-                        Case{"dangling", Problem::kLook, ENOENT, ""},
-                        Case{"target/x", Problem::kLook, ENOTDIR, ""},
-                        Case{"link", Problem::kNone, 0, ""}}) {
+  for (const Case& c :
+       {Case{"folder", Problem::kNotRegular, 0, "a directory"},
+        Case{"fifo", Problem::kNotRegular, 0, "a pipe"},
+        Case{"missing", Problem::kLook, ENOENT, ""}, Case{"dangling", Problem::kLook, ENOENT, ""},
+        Case{"target/x", Problem::kLook, ENOTDIR, ""}, Case{"link", Problem::kNone, 0, ""}}) {
     const SmallFileRead r = ReadSmallRegularFile(At(c.name), 1024);
     EXPECT_EQ(r.problem, c.problem) << c.name;
     EXPECT_EQ(r.error, c.error) << c.name;

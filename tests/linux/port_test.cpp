@@ -4,8 +4,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <linux/ppdev.h>
+#include <sys/ioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,8 @@ TEST_P(FoundByBaseAddress, ClaimsOnceAndWritesWithPpwdata) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, FoundByBaseAddress,
-                         ::testing::Values(FoundCase{888, "parport0"}, FoundCase{53264, "parport1"}));
+                         ::testing::Values(FoundCase{888, "parport0"},
+                                           FoundCase{53264, "parport1"}));
 
 TEST_F(LinuxPortTest, ForgetReleasesClosesAndLooksUpAgain) {
   sys.openResults["/fakedev/parport0"] = 7;
@@ -123,15 +124,18 @@ TEST_P(PortProblem, NothingWrittenAndThePlainWordsSayWhatToDo) {
   const PortWriteResult r = port.Write(c.address, 1);
   EXPECT_FALSE(r.written);
   EXPECT_EQ(sys.Count("outb") + sys.Count("pwrite"), 0);
-  for (const std::string& part : c.says) EXPECT_TRUE(Has(r.problem, part)) << part << "\n" << r.problem;
+  for (const std::string& part : c.says)
+    EXPECT_TRUE(Has(r.problem, part)) << part << "\n" << r.problem;
   // Kept: the second write makes no system call and says the same.
   const size_t calls = sys.calls.size();
   EXPECT_EQ(port.Write(c.address, 2).problem, r.problem);
   EXPECT_EQ(sys.calls.size(), calls);
   // Nothing is left open.
-  EXPECT_EQ(sys.Count("close"), (c.parportOpen >= 0 && listed ? 1 : 0) + (c.devPortOpen >= 0 ? 1 : 0));
+  EXPECT_EQ(sys.Count("close"),
+            (c.parportOpen >= 0 && listed ? 1 : 0) + (c.devPortOpen >= 0 ? 1 : 0));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortProblem,
     ::testing::Values(
@@ -150,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"ClaimRefused", 888, 5, -EBUSY, -EACCES, true, -EPERM,
                     {"Device or resource busy", "no other program holds the port"}}),
     [](const ::testing::TestParamInfo<ProblemCase>& p) { return p.param.name; });
+// clang-format on
 
 TEST_F(LinuxPortTest, AClaimThatSleepsIsGivenUpAfterItsBoundAndThePortIsNotGoneRound) {
   sys.openResults["/fakedev/parport0"] = 7;
@@ -194,8 +199,9 @@ TEST_F(PortLockTest, AnAddressAnotherKorvelHoldsIsRefusedWithItsPidAndNothingIsT
   const std::string pid = std::to_string(other.pid());
   EXPECT_EQ(r.problem,
             "Korvel cannot write to the parallel port at address 888 (0x378), so the relays did "
-            "not get the byte: another Korvel (PID " + pid + ") uses that port. Stop it (kill " +
-                pid + ") or give this Korvel another port address in Options, then press Reset.");
+            "not get the byte: another Korvel (PID " +
+                pid + ") uses that port. Stop it (kill " + pid +
+                ") or give this Korvel another port address in Options, then press Reset.");
   EXPECT_TRUE(sys.calls.empty());  // no open, so no claim that could wait
   EXPECT_EQ(port.Write(888, 2).problem, r.problem);
   // Another address is free.

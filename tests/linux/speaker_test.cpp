@@ -105,8 +105,9 @@ TEST_F(LinuxSpeakerTest, ConsoleToneWhenThereIsNoPcspkr) {
   LinuxSpeaker speaker(sys, timers, kTty);
   speaker.Click();
   // 55 ms in the high word, the period of 137 Hz in timer clocks (1193180 / 137) in the low.
-  EXPECT_EQ(sys.calls.back(),
-            (Call{"ioctlv", {}, kTty, static_cast<long>(KDMKTONE), std::to_string((55ul << 16) | 8709)}));
+  EXPECT_EQ(
+      sys.calls.back(),
+      (Call{"ioctlv", {}, kTty, static_cast<long>(KDMKTONE), std::to_string((55ul << 16) | 8709)}));
   EXPECT_TRUE(timers.pending.empty());  // the console stops it itself
   EXPECT_EQ(speaker.way(), LinuxSpeaker::Way::ConsoleTone);
   speaker.Silence();

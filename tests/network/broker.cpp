@@ -125,7 +125,8 @@ bool WaitUntil(const std::function<bool()>& done, milliseconds timeout) {
 
 bool Broker::Start(const TlsFiles* tls) {
   const std::string passwd = dir_ / "passwd";
-  if (RunProgram({"mosquitto_passwd", "-c", "-b", passwd, kUser, kPassword}, dir_ / "broker.log") != 0)
+  if (RunProgram({"mosquitto_passwd", "-c", "-b", passwd, kUser, kPassword}, dir_ / "broker.log") !=
+      0)
     return false;
   // A port found free may be taken before the broker binds it: then try others.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -188,7 +189,8 @@ void Broker::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   int status;
-  const bool gone = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, milliseconds(5000));
+  const bool gone =
+      WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, milliseconds(5000));
   if (!gone) {
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
@@ -317,15 +319,18 @@ bool Subscriber::WaitForCount(const std::string& topic, size_t count, millisecon
 // ----- TestPki -----
 
 bool TestPki::MakeCa(const std::string& name) {
+  // clang-format off
   return RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", Path(name + ".key"),
                      "-out", Path(name + ".crt"), "-days", "2", "-subj", "/CN=Korvel test CA " + name,
                      "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                      "keyUsage=critical,keyCertSign,cRLSign"},
                     Path("openssl.log")) == 0;
+  // clang-format on
 }
 
-bool TestPki::MakeServer(const std::string& name, const std::string& ca, const std::string& altNames) {
+bool TestPki::MakeServer(const std::string& name, const std::string& ca,
+                         const std::string& altNames) {
   {
     std::ofstream ext(Path(name + ".ext"), std::ios::trunc);
     ext << "subjectAltName=" << altNames << "\nbasicConstraints=CA:FALSE\n"
@@ -336,9 +341,9 @@ bool TestPki::MakeServer(const std::string& name, const std::string& ca, const s
                   "/CN=Korvel test broker"},
                  Path("openssl.log")) != 0)
     return false;
-  return RunProgram({"openssl", "x509", "-req", "-in", Path(name + ".csr"), "-CA", Path(ca + ".crt"),
-                     "-CAkey", Path(ca + ".key"), "-CAcreateserial", "-out", Path(name + ".crt"),
-                     "-days", "2", "-extfile", Path(name + ".ext")},
+  return RunProgram({"openssl", "x509", "-req", "-in", Path(name + ".csr"), "-CA",
+                     Path(ca + ".crt"), "-CAkey", Path(ca + ".key"), "-CAcreateserial", "-out",
+                     Path(name + ".crt"), "-days", "2", "-extfile", Path(name + ".ext")},
                     Path("openssl.log")) == 0;
 }
 

@@ -32,16 +32,16 @@ bool UnderCi();
 std::string BrokerMissing();
 
 // Skips the test with the reason, or fails it under CI=true.
-#define KORVEL_REQUIRE(missing)                                                  \
-  do {                                                                           \
-    const std::string korvel_missing_ = (missing);                               \
-    if (!korvel_missing_.empty()) {                                              \
-      if (::korvel::mqtt::test::UnderCi()) {                                     \
-        GTEST_FAIL() << "prerequisite missing under CI: " << korvel_missing_;    \
-      } else {                                                                   \
-        GTEST_SKIP() << "prerequisite missing: " << korvel_missing_;             \
-      }                                                                          \
-    }                                                                            \
+#define KORVEL_REQUIRE(missing)                                               \
+  do {                                                                        \
+    const std::string korvel_missing_ = (missing);                            \
+    if (!korvel_missing_.empty()) {                                           \
+      if (::korvel::mqtt::test::UnderCi()) {                                  \
+        GTEST_FAIL() << "prerequisite missing under CI: " << korvel_missing_; \
+      } else {                                                                \
+        GTEST_SKIP() << "prerequisite missing: " << korvel_missing_;          \
+      }                                                                       \
+    }                                                                         \
   } while (0)
 #define KORVEL_REQUIRE_BROKER() KORVEL_REQUIRE(::korvel::mqtt::test::BrokerMissing())
 

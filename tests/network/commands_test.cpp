@@ -92,14 +92,14 @@ TEST(CommandGate, AtMostOneCommandASecondForEachRelay) {
       {1500, r1, "ON", false},   // the refused ones did not restart the second
       {1600, r1, "BAD", false},  // refused for its payload; does not count
       {2000, r1, "ON", true},
-      {1010, r2, "OFF", true},   // relay 2: a second after its own last one
+      {1010, r2, "OFF", true},  // relay 2: a second after its own last one
   };
   for (const Step& s : steps) {
     const Command c = gate.Judge(s.topic, s.payload, false, kT0 + milliseconds(s.ms));
     EXPECT_EQ(c.taken, s.taken) << s.ms << " ms " << s.topic << " " << s.payload;
     if (!s.taken && s.payload != "BAD") {
-      EXPECT_EQ(c.reason, "relay " + std::to_string(c.relay) +
-                              " took a command less than a second ago");
+      EXPECT_EQ(c.reason,
+                "relay " + std::to_string(c.relay) + " took a command less than a second ago");
     }
   }
 }
@@ -150,10 +150,12 @@ TEST(CommandInbox, HoldsCommandsInOrderAndCountsWhatDidNotFit) {
   const std::vector<Command> got = inbox.Take();
   ASSERT_EQ(got.size(), CommandInbox::kCapacity + 1);
   EXPECT_EQ(got.front().payload, "X0");
-  EXPECT_EQ(got[CommandInbox::kCapacity - 1].payload, "X" + std::to_string(CommandInbox::kCapacity - 1));
+  EXPECT_EQ(got[CommandInbox::kCapacity - 1].payload,
+            "X" + std::to_string(CommandInbox::kCapacity - 1));
   EXPECT_EQ(got.back().kind, Command::Kind::kDropped);
   EXPECT_EQ(got.back().dropped, 5u);
-  EXPECT_EQ(DescribeCommand(got.back()), "5 more commands refused without a record (too many at once)");
+  EXPECT_EQ(DescribeCommand(got.back()),
+            "5 more commands refused without a record (too many at once)");
   EXPECT_TRUE(inbox.Take().empty());  // taken means gone, the count too
   inbox.Add(gate.Judge("korvel/porch/relay/2/set", "ON", false, kT0));
   EXPECT_EQ(inbox.Take().size(), 1u);

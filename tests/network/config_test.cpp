@@ -110,15 +110,20 @@ TEST(MqttConfigParse, BadLinesNameTheirLineAndTheFault) {
       {"site = my site\n", 1, "site \"my site\" may hold only letters, digits, \"-\" and \"_\""},
       {"site = porch/1\n", 1, "site \"porch/1\" may hold only letters, digits, \"-\" and \"_\""},
       {"site = a+b\n", 1, "site \"a+b\" may hold only letters, digits, \"-\" and \"_\""},
-      {"site = k\xC3\xBC" "che\n", 1,
-       "site \"k\xC3\xBC" "che\" may hold only letters, digits, \"-\" and \"_\""},
+      {"site = k\xC3\xBC"
+       "che\n",
+       1,
+       "site \"k\xC3\xBC"
+       "che\" may hold only letters, digits, \"-\" and \"_\""},
       {"commands = yes\n", 1, "commands \"yes\" must be on or off"},
       {"commands = ON\n", 1, "commands \"ON\" must be on or off"},
       {"discovery_prefix = ha/#\n", 1, "discovery_prefix \"ha/#\" holds a wildcard (+ or #)"},
       {"discovery_prefix = ha+\n", 1, "discovery_prefix \"ha+\" holds a wildcard (+ or #)"},
       {"discovery_prefix = /ha\n", 1, "discovery_prefix \"/ha\" has an empty topic level"},
       {"discovery_prefix = ha//x\n", 1, "discovery_prefix \"ha//x\" has an empty topic level"},
-      {"client_id = a\x01" "b\n", 1, "client_id holds a control character"},
+      {"client_id = a\x01"
+       "b\n",
+       1, "client_id holds a control character"},
       {"site = s\n", 0, "host is missing (host = the broker's name or address)"},
       {"host = h\n", 0, "site is missing (site = a name for this Korvel in the topics)"},
       {"host = h\nsite = s\n\npassword_file = pw\n", 4, "password_file is given without user"},
@@ -152,7 +157,9 @@ TEST(MqttConfigParse, TheValueOfAnUnknownKeyIsNeverShown) {
 
 // ----- The loader -----
 
-std::string Conf(const TempDir& dir, const std::string& text) { return dir.Write("mqtt.conf", text); }
+std::string Conf(const TempDir& dir, const std::string& text) {
+  return dir.Write("mqtt.conf", text);
+}
 
 std::string PrivateFile(const TempDir& dir, const std::string& name, const std::string& bytes,
                         mode_t mode) {
@@ -226,8 +233,8 @@ TEST(MqttConfigLoad, APasswordFileGroupOrOthersMayReadIsRefused) {
     bool ok;
     std::string shown;  // the mode in the message
   } rows[] = {
-      {0600, true, ""},    {0400, true, ""},    {0700, true, ""},   {0620, true, ""},
-      {0602, true, ""},    {0640, false, "0640"}, {0604, false, "0604"}, {0644, false, "0644"},
+      {0600, true, ""},      {0400, true, ""},      {0700, true, ""},      {0620, true, ""},
+      {0602, true, ""},      {0640, false, "0640"}, {0604, false, "0604"}, {0644, false, "0644"},
       {0660, false, "0660"}, {0444, false, "0444"},
   };
   for (const Row& r : rows) {

@@ -23,15 +23,20 @@ TEST(JsonWriter, StringsAreEscapedAndAlwaysValidUtf8) {
       {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
       {std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
       {"\x7f", "\"\x7f\""},
-      {"K\xC3\xBC" "che", "\"K\xC3\xBC" "che\""},          // UTF-8 stays as it is
-      {"\xE2\x82\xAC 5", "\"\xE2\x82\xAC 5\""},            // three bytes
-      {"\xF0\x9F\x92\xA1", "\"\xF0\x9F\x92\xA1\""},        // four bytes
-      {"K\xFC" "che", "\"K\\ufffdche\""},                  // Latin-1 byte
-      {"\xC3", "\"\\ufffd\""},                             // cut short at the end
-      {"\xC3(", "\"\\ufffd(\""},                           // a lead without its continuation
-      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                  // overlong form
-      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},       // a surrogate
-      {"\xE2\x82", "\"\\ufffd\""},                         // one maximal ill-formed part
+      {"K\xC3\xBC"
+       "che",
+       "\"K\xC3\xBC"
+       "che\""},                                     // UTF-8 stays as it is
+      {"\xE2\x82\xAC 5", "\"\xE2\x82\xAC 5\""},      // three bytes
+      {"\xF0\x9F\x92\xA1", "\"\xF0\x9F\x92\xA1\""},  // four bytes
+      {"K\xFC"
+       "che",
+       "\"K\\ufffdche\""},                                       // Latin-1 byte
+      {"\xC3", "\"\\ufffd\""},                                   // cut short at the end
+      {"\xC3(", "\"\\ufffd(\""},                                 // a lead without its continuation
+      {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                        // overlong form
+      {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},             // a surrogate
+      {"\xE2\x82", "\"\\ufffd\""},                               // one maximal ill-formed part
       {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},  // past U+10FFFF
       {"\x80", "\"\\ufffd\""},
   };
@@ -42,7 +47,10 @@ TEST(JsonWriter, ObjectsKeepTheirMembersInOrder) {
   JsonObject inner;
   inner.AddNumber("n", -12).AddBool("t", true).AddBool("f", false);
   JsonObject outer;
-  outer.AddString("b", "x").AddObject("a", inner).AddStrings("ids", {"k1", "k\"2"}).AddStrings("none", {});
+  outer.AddString("b", "x")
+      .AddObject("a", inner)
+      .AddStrings("ids", {"k1", "k\"2"})
+      .AddStrings("none", {});
   EXPECT_EQ(outer.Text(),
             "{\"b\":\"x\",\"a\":{\"n\":-12,\"t\":true,\"f\":false},\"ids\":[\"k1\",\"k\\\"2\"],"
             "\"none\":[]}");
@@ -53,7 +61,9 @@ std::string Head(const std::string& site) {
   return "{\"dev\":{\"identifiers\":[\"korvel_" + site + "\"],\"name\":\"Korvel " + site +
          "\",\"model\":\"Korvel relay timer\",\"sw_version\":\"1.0\"},"
          "\"o\":{\"name\":\"Korvel\",\"sw_version\":\"1.0\"},"
-         "\"availability_topic\":\"korvel/" + site + "/status\","
+         "\"availability_topic\":\"korvel/" +
+         site +
+         "/status\","
          "\"payload_available\":\"online\",\"payload_not_available\":\"offline\","
          "\"cmps\":{";
 }
@@ -61,12 +71,14 @@ std::string Head(const std::string& site) {
 std::string Sensors(const std::string& site) {
   const std::string b = "korvel/" + site + "/", u = "korvel_" + site + "_";
   return "\"next\":{\"p\":\"sensor\",\"name\":\"Next event\",\"unique_id\":\"" + u +
-         "next\",\"state_topic\":\"" + b + "next\",\"device_class\":\"timestamp\","
+         "next\",\"state_topic\":\"" + b +
+         "next\",\"device_class\":\"timestamp\","
          "\"value_template\":\"{{ value if value else None }}\"},"
-         "\"last\":{\"p\":\"sensor\",\"name\":\"Last event\",\"unique_id\":\"" + u +
-         "last\",\"state_topic\":\"" + b + "last\"},"
-         "\"port\":{\"p\":\"sensor\",\"name\":\"Port\",\"unique_id\":\"" + u +
-         "port\",\"state_topic\":\"" + b + "port\",\"entity_category\":\"diagnostic\"}}}";
+         "\"last\":{\"p\":\"sensor\",\"name\":\"Last event\",\"unique_id\":\"" +
+         u + "last\",\"state_topic\":\"" + b +
+         "last\"},"
+         "\"port\":{\"p\":\"sensor\",\"name\":\"Port\",\"unique_id\":\"" +
+         u + "port\",\"state_topic\":\"" + b + "port\",\"entity_category\":\"diagnostic\"}}}";
 }
 
 DiscoveryInfo Info(bool commands) {
@@ -80,8 +92,8 @@ DiscoveryInfo Info(bool commands) {
 TEST(Discovery, CommandsOffTheRelaysAreBinarySensors) {
   const Topics t("porch", "homeassistant");
   std::string relays;
-  const std::string names[] = {"Porch lamp", "Relay 2", "Pump \\\"big\\\"", "Relay 4",
-                               "Fan",        "Sign",    "Gate",            "Heater"};
+  const std::string names[] = {
+      "Porch lamp", "Relay 2", "Pump \\\"big\\\"", "Relay 4", "Fan", "Sign", "Gate", "Heater"};
   for (int n = 1; n <= 8; ++n) {
     const std::string s = std::to_string(n);
     relays += "\"relay" + s + "\":{\"p\":\"binary_sensor\",\"name\":\"" + names[n - 1] +
@@ -96,8 +108,8 @@ TEST(Discovery, CommandsOnTheRelaysAreSwitchesWithTheirSetTopics) {
   const Topics t("pump-2", "ha");
   const std::string got = DiscoveryPayload(t, Info(true));
   std::string relays;
-  const std::string names[] = {"Porch lamp", "Relay 2", "Pump \\\"big\\\"", "Relay 4",
-                               "Fan",        "Sign",    "Gate",            "Heater"};
+  const std::string names[] = {
+      "Porch lamp", "Relay 2", "Pump \\\"big\\\"", "Relay 4", "Fan", "Sign", "Gate", "Heater"};
   for (int n = 1; n <= 8; ++n) {
     const std::string s = std::to_string(n);
     relays += "\"relay" + s + "\":{\"p\":\"switch\",\"name\":\"" + names[n - 1] +

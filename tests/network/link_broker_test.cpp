@@ -169,7 +169,8 @@ TEST_F(LinkWithBroker, ACleanEndSaysOfflineWithinTheBound) {
   EXPECT_FALSE(link->connected());
   link->PublishRelays(0xFF);  // after Stop: ignored, harmless
   link.reset();
-  RecordProperty("stop_ms", static_cast<int>(std::chrono::duration_cast<milliseconds>(took).count()));
+  RecordProperty("stop_ms",
+                 static_cast<int>(std::chrono::duration_cast<milliseconds>(took).count()));
 }
 
 // What the program hands over just before the end (its last event line, a last state) goes
@@ -187,8 +188,9 @@ TEST_F(LinkWithBroker, WhatWasHandedOverLastGoesOutBeforeOffline) {
   ASSERT_TRUE(sub->WaitFor(t.Status(), "offline", kWait));
   const std::vector<Message> all = sub->Messages();
   const auto at = [&](const std::string& topic, const std::string& payload) {
-    return std::find_if(all.begin(), all.end(),
-                        [&](const Message& m) { return m.topic == topic && m.payload == payload; }) -
+    return std::find_if(
+               all.begin(), all.end(),
+               [&](const Message& m) { return m.topic == topic && m.payload == payload; }) -
            all.begin();
   };
   EXPECT_LT(at(t.Event(), line), at(t.Status(), "offline"));
@@ -244,7 +246,8 @@ TEST_F(LinkWithBroker, TheStatesComeBackAfterTheBrokerIsStoppedAndStartedAgain) 
   const std::string where = "127.0.0.1:" + std::to_string(broker_.port());
   ASSERT_GE(notes.size(), 3u);
   EXPECT_EQ(notes.front(), "connected to the MQTT broker " + where);
-  EXPECT_EQ(notes[1].rfind("connection to the MQTT broker " + where + " lost: ", 0), 0u) << notes[1];
+  EXPECT_EQ(notes[1].rfind("connection to the MQTT broker " + where + " lost: ", 0), 0u)
+      << notes[1];
   EXPECT_EQ(notes.back(), "connected to the MQTT broker " + where);
 }
 
@@ -262,9 +265,10 @@ TEST_F(LinkWithBroker, AWrongPasswordIsSaidOnceAndNeverShown) {
       kWait));
   EXPECT_FALSE(link->connected());
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], "cannot connect to the MQTT broker 127.0.0.1:" + std::to_string(broker_.port()) +
-                          ": the broker refused the connection (Connection Refused: not "
-                          "authorised.); trying again");
+  EXPECT_EQ(notes[0],
+            "cannot connect to the MQTT broker 127.0.0.1:" + std::to_string(broker_.port()) +
+                ": the broker refused the connection (Connection Refused: not "
+                "authorised.); trying again");
   EXPECT_FALSE(WaitUntil([&] { return !link->TakeNotes().empty(); }, milliseconds(2500)));
   for (const std::string& n : notes) EXPECT_EQ(n.find("Wrong-Secret-9"), std::string::npos);
 }
@@ -336,7 +340,8 @@ TEST_F(LinkWithBroker, ABurstIsCutToOneCommandASecond) {
   for (int i = 0; i < 10; ++i) sub->Publish(t.RelaySet(4), i % 2 ? "OFF" : "ON", false);
   const std::vector<Command> got = Commands(*link, 10);
   ASSERT_EQ(got.size(), 10u);
-  const auto taken = std::count_if(got.begin(), got.end(), [](const Command& c) { return c.taken; });
+  const auto taken =
+      std::count_if(got.begin(), got.end(), [](const Command& c) { return c.taken; });
   EXPECT_EQ(taken, 1);
   EXPECT_TRUE(got[0].taken);
   for (size_t i = 1; i < got.size(); ++i)

@@ -90,7 +90,8 @@ Timing Hammer(const MqttConfig& config, milliseconds during,
     time([&] { link->PublishNext(IsoLocalText(2026, 12, 23, 18, i % 60, 0, 60)); });
     time([&] { link->PublishLast("18:00:00", i % 256); });
     time([&] { link->PublishEvent("line " + std::to_string(i)); });
-    if (i % 50 == 0) time([&] { link->PublishNames({"a" + std::to_string(i), "b", "", "", "", "", "", ""}); });
+    if (i % 50 == 0)
+      time([&] { link->PublishNames({"a" + std::to_string(i), "b", "", "", "", "", "", ""}); });
     time([&] { link->TakeCommands(); });
     time([&] { link->TakeNotes(); });
     time([&] { t.connected = t.connected || link->connected(); });
@@ -119,7 +120,8 @@ int Listener(int backlog) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0)
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      listen(fd, backlog) != 0)
     return -1;
   return fd;
 }
@@ -233,15 +235,18 @@ std::string SetUpHangingResolver(const std::string& dir, int* dnsSocket) {
     if (mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0)
       return "bind " + to + ": " + std::strerror(errno);
   for (const char* d : {"/run/nscd", "/var/run/nscd", "/run/systemd/resolve"})
-    if (std::filesystem::is_directory(d)) mount((dir + "/empty").c_str(), d, nullptr, MS_BIND, nullptr);
+    if (std::filesystem::is_directory(d))
+      mount((dir + "/empty").c_str(), d, nullptr, MS_BIND, nullptr);
 
   // The new namespace's loopback, up, with a name server that reads and never answers.
   const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ifreq ifr{};
   std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");
-  if (ioctl(s, SIOCGIFFLAGS, &ifr) != 0) return std::string("SIOCGIFFLAGS: ") + std::strerror(errno);
+  if (ioctl(s, SIOCGIFFLAGS, &ifr) != 0)
+    return std::string("SIOCGIFFLAGS: ") + std::strerror(errno);
   ifr.ifr_flags |= IFF_UP;
-  if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0) return std::string("SIOCSIFFLAGS: ") + std::strerror(errno);
+  if (ioctl(s, SIOCSIFFLAGS, &ifr) != 0)
+    return std::string("SIOCSIFFLAGS: ") + std::strerror(errno);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(53);
@@ -294,8 +299,8 @@ TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
   Timing t;
   long worst = 0, start = 0, stop = 0;
   int connected = 0, asked = 0;
-  ASSERT_EQ(std::sscanf(result.c_str(), "ran %ld %ld %ld %ld %d %d", &t.calls, &worst, &start, &stop,
-                        &connected, &asked),
+  ASSERT_EQ(std::sscanf(result.c_str(), "ran %ld %ld %ld %ld %d %d", &t.calls, &worst, &start,
+                        &stop, &connected, &asked),
             6)
       << result;
   t.worst = microseconds(worst);

@@ -65,8 +65,8 @@ TEST_F(LinkOverTls, TheRightCaConnects) {
   EXPECT_TRUE(link->connected());
   const std::vector<std::string> notes = link->TakeNotes();
   ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0], "connected to the MQTT broker 127.0.0.1:" + std::to_string(broker_.tlsPort()) +
-                          " (TLS)");
+  EXPECT_EQ(notes[0], "connected to the MQTT broker 127.0.0.1:" +
+                          std::to_string(broker_.tlsPort()) + " (TLS)");
 
   // And by the other name in the certificate.
   auto byName = MqttLink::Start(TlsConfig("byname", "localhost", "ca.crt"), {});
@@ -80,10 +80,11 @@ TEST_F(LinkOverTls, AnotherCaDoesNotConnect) {
   auto link = MqttLink::Start(TlsConfig("wrongca", "127.0.0.1", "other-ca.crt"), {});
   const std::vector<std::string> notes = NotesUntil(*link, "TLS failed");
   ASSERT_FALSE(notes.empty());
-  EXPECT_EQ(notes[0], "cannot connect to the MQTT broker 127.0.0.1:" + std::to_string(broker_.tlsPort()) +
-                          " (TLS): TLS failed: the broker's certificate is not signed by the CA "
-                          "file, does not name the host, or the broker does not speak TLS; trying "
-                          "again");
+  EXPECT_EQ(notes[0],
+            "cannot connect to the MQTT broker 127.0.0.1:" + std::to_string(broker_.tlsPort()) +
+                " (TLS): TLS failed: the broker's certificate is not signed by the CA "
+                "file, does not name the host, or the broker does not speak TLS; trying "
+                "again");
   EXPECT_FALSE(link->connected());
   EXPECT_TRUE(watch.On("korvel/wrongca/status").empty());
 }
@@ -93,7 +94,8 @@ TEST_F(LinkOverTls, ACertificateThatDoesNotNameTheHostDoesNotConnect) {
   // by its name the same broker is taken.
   ASSERT_TRUE(pki_->MakeServer("localonly", "ca", "DNS:localhost")) << pki_->Log();
   Broker other;
-  const TlsFiles tls{pki_->Path("ca.crt"), pki_->Path("localonly.crt"), pki_->Path("localonly.key")};
+  const TlsFiles tls{pki_->Path("ca.crt"), pki_->Path("localonly.crt"),
+                     pki_->Path("localonly.key")};
   ASSERT_TRUE(other.Start(&tls)) << other.Log();
   Subscriber watch(other.port(), {"korvel/+/status"});
   MqttConfig c = other.LinkConfig("byaddress");

@@ -10,7 +10,9 @@
 namespace korvel::mqtt {
 namespace {
 
-OutMessage R(const std::string& topic, const std::string& payload) { return {topic, payload, true}; }
+OutMessage R(const std::string& topic, const std::string& payload) {
+  return {topic, payload, true};
+}
 OutMessage E(const std::string& line) { return {"ev", line, false}; }
 
 TEST(Outbox, OnlyTheLatestOfARetainedTopicIsKept) {
@@ -22,7 +24,8 @@ TEST(Outbox, OnlyTheLatestOfARetainedTopicIsKept) {
   box.SetRetained("r1", "ON");
   box.SetRetained("port", "ok");
   EXPECT_TRUE(box.HasChanges());
-  EXPECT_EQ(box.TakeChanged(), (std::vector<OutMessage>{R("disc", "{}"), R("r1", "ON"), R("port", "ok")}));
+  EXPECT_EQ(box.TakeChanged(),
+            (std::vector<OutMessage>{R("disc", "{}"), R("r1", "ON"), R("port", "ok")}));
   EXPECT_FALSE(box.HasChanges());
   EXPECT_TRUE(box.TakeChanged().empty());
 

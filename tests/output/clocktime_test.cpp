@@ -16,7 +16,8 @@ struct TextCase {
 class TimeTextToSecondsTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TimeTextToSecondsTest, ReadsPiecesByPosition) {
-  EXPECT_EQ(TimeTextToSeconds(GetParam().text), GetParam().seconds) << "\"" << GetParam().text << "\"";
+  EXPECT_EQ(TimeTextToSeconds(GetParam().text), GetParam().seconds)
+      << "\"" << GetParam().text << "\"";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -24,8 +25,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TextCase{"00:00:00", 0}, TextCase{"12:34:56", 12 * 3600 + 34 * 60 + 56},
                       TextCase{"23:59:59", 86400 - 1}, TextCase{"24:00:00", 86400},
                       // seven characters: pieces "9:", "5:" and "00"
-                      TextCase{"9:05:00", 9 * 3600 + 5 * 60}, TextCase{"9:15:00", 9 * 3600 + 5 * 60},
-                      TextCase{"", 0}, TextCase{"ab:cd:ef", 0}, TextCase{"00:99:99", 99 * 60 + 99},
+                      TextCase{"9:05:00", 9 * 3600 + 5 * 60},
+                      TextCase{"9:15:00", 9 * 3600 + 5 * 60}, TextCase{"", 0},
+                      TextCase{"ab:cd:ef", 0}, TextCase{"00:99:99", 99 * 60 + 99},
                       TextCase{" 9:05:00", 9 * 3600 + 5 * 60},
                       // seconds piece "6 "
                       TextCase{"12:34:56 ", 12 * 3600 + 34 * 60 + 6}, TextCase{"7", 7 * 3600 + 7},

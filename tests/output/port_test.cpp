@@ -36,17 +36,16 @@ TEST_P(ManualByteTest, ComposesShowsWritesAndCopiesTheBoxes) {
   EXPECT_EQ(p.speaker.clicks, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ManualByteTest,
-    ::testing::Values(ManualCase{{0, 0, 0, 0, 0, 0, 0, 0}, " 0", 0},
-                      ManualCase{{1, 1, 1, 1, 1, 1, 1, 1}, " 255", 255},
-                      ManualCase{{0, 0, 0, 0, 0, 0, 0, 1}, " 1", 1},
-                      ManualCase{{1, 0, 0, 0, 0, 0, 0, 0}, " 128", 128},
-                      ManualCase{{0, 0, 0, 0, 0, 1, 0, 0}, " 4", 4},
-                      ManualCase{{0, 0, 1, 0, 0, 0, 0, 0}, " 32", 32},
-                      ManualCase{{0, 0, 0, 0, 0, 0, 1, 2}, " 2", 2},
-                      ManualCase{{2, 2, 2, 2, 2, 2, 2, 2}, " 0", 0},
-                      ManualCase{{2, 1, 0, 1, 2, 1, 0, 1}, " 85", 85}));
+INSTANTIATE_TEST_SUITE_P(Table, ManualByteTest,
+                         ::testing::Values(ManualCase{{0, 0, 0, 0, 0, 0, 0, 0}, " 0", 0},
+                                           ManualCase{{1, 1, 1, 1, 1, 1, 1, 1}, " 255", 255},
+                                           ManualCase{{0, 0, 0, 0, 0, 0, 0, 1}, " 1", 1},
+                                           ManualCase{{1, 0, 0, 0, 0, 0, 0, 0}, " 128", 128},
+                                           ManualCase{{0, 0, 0, 0, 0, 1, 0, 0}, " 4", 4},
+                                           ManualCase{{0, 0, 1, 0, 0, 0, 0, 0}, " 32", 32},
+                                           ManualCase{{0, 0, 0, 0, 0, 0, 1, 2}, " 2", 2},
+                                           ManualCase{{2, 2, 2, 2, 2, 2, 2, 2}, " 0", 0},
+                                           ManualCase{{2, 1, 0, 1, 2, 1, 0, 1}, " 85", 85}));
 
 // The text is shown before the byte reaches the port.
 class RecordingPort : public PortAccess {
@@ -141,8 +140,9 @@ TEST_P(PortAddressTest, OnlyANumberFrom1To65535IsUsed) {
               std::string::npos);
     EXPECT_NE(p.form.window.marker, "");
   } else {
-    EXPECT_EQ(p.port.writes, (std::vector<PortWrite>{{static_cast<uint16_t>(GetParam().address), 1},
-                                                     {static_cast<uint16_t>(GetParam().address), 5}}));
+    EXPECT_EQ(p.port.writes,
+              (std::vector<PortWrite>{{static_cast<uint16_t>(GetParam().address), 1},
+                                      {static_cast<uint16_t>(GetParam().address), 5}}));
     EXPECT_TRUE(p.state.deferredMessages.empty());
     EXPECT_EQ(p.form.window.marker, "");
   }
@@ -153,14 +153,15 @@ TEST_P(PortAddressTest, OnlyANumberFrom1To65535IsUsed) {
   EXPECT_TRUE(p.messages.shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, PortAddressTest,
-    ::testing::Values(AddressCase{"", 0}, AddressCase{"abc", 0}, AddressCase{"0", 0},
-                      AddressCase{" 0.4", 0}, AddressCase{"-1", 0}, AddressCase{"-32768", 0},
-                      AddressCase{"65536", 0}, AddressCase{"65535.5", 0}, AddressCase{"1e400", 0},
-                      AddressCase{"1", 1}, AddressCase{"65535", 65535}, AddressCase{"888.4", 888},
-                      AddressCase{"&H378", 888}, AddressCase{" 956", 956}, AddressCase{"8 88", 888},
-                      AddressCase{"888abc", 888}));
+INSTANTIATE_TEST_SUITE_P(Settings, PortAddressTest,
+                         ::testing::Values(AddressCase{"", 0}, AddressCase{"abc", 0},
+                                           AddressCase{"0", 0}, AddressCase{" 0.4", 0},
+                                           AddressCase{"-1", 0}, AddressCase{"-32768", 0},
+                                           AddressCase{"65536", 0}, AddressCase{"65535.5", 0},
+                                           AddressCase{"1e400", 0}, AddressCase{"1", 1},
+                                           AddressCase{"65535", 65535}, AddressCase{"888.4", 888},
+                                           AddressCase{"&H378", 888}, AddressCase{" 956", 956},
+                                           AddressCase{"8 88", 888}, AddressCase{"888abc", 888}));
 
 TEST_F(PortTest, FixedAddressClearsTheMarkerAndANewBadOneIsSaidAgain) {
   SetEvents(FourEvents());
@@ -289,8 +290,9 @@ TEST(PortInUse, AnotherKorvelOnTheAddressIsSaidOnceWithItsPidAndTheSendsGoOn) {
   ASSERT_EQ(s.deferredMessages.size(), 1u);  // once for the address
   EXPECT_EQ(s.deferredMessages.front(),
             "Korvel cannot write to the parallel port at address 888 (0x378), so the relays did "
-            "not get the byte: another Korvel (PID " + pid + ") uses that port. Stop it (kill " +
-                pid + ") or give this Korvel another port address in Options, then press Reset.");
+            "not get the byte: another Korvel (PID " +
+                pid + ") uses that port. Stop it (kill " + pid +
+                ") or give this Korvel another port address in Options, then press Reset.");
   EXPECT_EQ(s.form.window.marker, "[port unavailable]");
   EXPECT_EQ(ReadBytes(dir / "port"), "");  // nothing reached the port
   // The sends themselves went on as always, with no box inside them.

@@ -45,7 +45,9 @@ struct ResyncCase {
 
 void PrintTo(const ResyncCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<Event> NightEvents() { return {{"01:00:00", " 1"}, {"02:30:00", " 3"}, {"04:00:00", " 0"}}; }
+std::vector<Event> NightEvents() {
+  return {{"01:00:00", " 1"}, {"02:30:00", " 3"}, {"04:00:00", " 0"}};
+}
 std::vector<Event> SameSecond() {
   // Three time texts that all read as 07:00:00.
   return {{"06:59:60", " 1"}, {"06:60:00", " 2"}, {"07:00:00", " 3"}, {"08:00:00", " 0"}};
@@ -75,6 +77,7 @@ TEST_P(ResyncTest, SendsTheStateOfNowOnceWhenTheCurrentEventWasPassedOver) {
   EXPECT_EQ(p.form.Text4.text(), p.form.List1.Item(c.index));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResyncTest,
     ::testing::Values(
@@ -131,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResyncCase{"LoadInTheSecondOfTheOnlyEventIsNotMissed", {{"09:00:00", " 7"}},
                    {2026, 6, 15, 9, 0, 0, 40}, {Run(5000)}, {}, 0, "23:59:55"}),
     [](const ::testing::TestParamInfo<ResyncCase>& p) { return p.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace korvel::test

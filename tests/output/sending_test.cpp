@@ -245,7 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
         PreviousCase{"PastTheEndIsBeforeIndexZero", WithNeverDue(), 9, 1},
         PreviousCase{"IndexZeroOfAListWithoutNeverDue", FourEvents(), 0, 3},
         // A malformed text can sort a never-due time among the others: 23:99:99 is passed over.
-        PreviousCase{"NeverDueInTheMiddle", {{"06:00:00", " 2"}, {"23:99:99", " 8"}, {"23:a0:00", " 1"}}, 2, 0},
+        PreviousCase{"NeverDueInTheMiddle",
+                     {{"06:00:00", " 2"}, {"23:99:99", " 8"}, {"23:a0:00", " 1"}},
+                     2,
+                     0},
         PreviousCase{"OnlyNeverDue", {{"24:00:00", " 0"}, {"25:00:00", " 1"}}, 0, -1},
         PreviousCase{"EmptyList", {}, 0, -1}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -272,7 +275,7 @@ TEST_P(NothingDueTest, NothingIsSentAndTheBoxesStayEmpty) {
   SendEvent(p.state);
   SendEventBeforeCurrent(p.state);
   p.clock.Set(23, 59, 59, 0);
-  RunFor(3000);  // across midnight
+  RunFor(3000);           // across midnight
   SendPrevious(p.state);  // index 0: the message, nothing else
   EXPECT_TRUE(p.port.writes.empty());
   EXPECT_EQ(p.speaker.clicks, 0);
@@ -285,8 +288,7 @@ TEST_P(NothingDueTest, NothingIsSentAndTheBoxesStayEmpty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, NothingDueTest,
-    ::testing::Values(std::vector<Event>{},
-                      std::vector<Event>{{"25:00:00", " 1"}},
+    ::testing::Values(std::vector<Event>{}, std::vector<Event>{{"25:00:00", " 1"}},
                       std::vector<Event>{{"24:00:00", " 1"}, {"23:61:00", " 2"}}));
 
 TEST_F(SendingTest, EntriesThatCanNeverComeDueAreNeverMadeCurrent) {

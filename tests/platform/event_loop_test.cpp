@@ -199,8 +199,10 @@ TEST(MessageBox, LinesBreakAtCrLfAndWrapAfterABlankKeepingEveryBlank) {
     std::string joined;
     for (const std::string& l : got) joined += l;
     std::string blanksIn, blanksOut;
-    for (char ch : c.text) if (ch == ' ') blanksIn += ch;
-    for (char ch : joined) if (ch == ' ') blanksOut += ch;
+    for (char ch : c.text)
+      if (ch == ' ') blanksIn += ch;
+    for (char ch : joined)
+      if (ch == ' ') blanksOut += ch;
     EXPECT_EQ(blanksIn, blanksOut);
   }
 }
@@ -226,7 +228,8 @@ TEST(MessageBox, CentredWithOneOkButton) {
     if (std::string(how) == "enter") k.type = Key::Enter;
     if (std::string(how) == "space") k.type = Key::Char, k.text = " ";
     if (std::string(how) == "esc") k.type = Key::Esc;
-    if (std::string(how) == "click") k.type = Key::Mouse, k.x = b.okButton().x + 2, k.y = b.okButton().y + 1;
+    if (std::string(how) == "click")
+      k.type = Key::Mouse, k.x = b.okButton().x + 2, k.y = b.okButton().y + 1;
     if (std::string(how) == "other") k.type = Key::Char, k.text = "q";
     b.OnKey(k);
     EXPECT_EQ(b.Done(), std::string(how) != "other") << how;

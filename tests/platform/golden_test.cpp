@@ -12,33 +12,35 @@ namespace {
 TEST(Golden, NewWindow) {
   ScreenFixture f;
   f.Draw();
-  ExpectScreen(f.screen, {
-      "[-]                                  Korvel                               [▼][▲]",
-      "│ File  Settings  Send  Help                                                   │",
-      "│ [Relay No. 1      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 2      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 3      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 4      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 5      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 6      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 7      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 8      ][ ]                                                       │",
-      "│                                    Label1                                    │",
-      "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
-      "│                                         │Send Previous ││ Send Next │        │",
-      "│                                         └──────────────┘└───────────┘        │",
-      "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
-      "│                             │   Help   ││    Reset     ││   Exit    │        │",
-      "│                             └──────────┘└──────────────┘└───────────┘        │",
-      "└──────────────────────────────────────────────────────────────────────────────┘",
-  });
+  ExpectScreen(
+      f.screen,
+      {
+          "[-]                                  Korvel                               [▼][▲]",
+          "│ File  Settings  Send  Help                                                   │",
+          "│ [Relay No. 1      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 2      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 3      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 4      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 5      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 6      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 7      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 8      ][ ]                                                       │",
+          "│                                    Label1                                    │",
+          "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
+          "│                                         │Send Previous ││ Send Next │        │",
+          "│                                         └──────────────┘└───────────┘        │",
+          "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
+          "│                             │   Help   ││    Reset     ││   Exit    │        │",
+          "│                             └──────────┘└──────────────┘└───────────┘        │",
+          "└──────────────────────────────────────────────────────────────────────────────┘",
+      });
   // Every cell light grey with black text.
   for (auto [x, y] : {std::pair{0, 0}, {37, 0}, {3, 2}, {22, 2}, {50, 19}, {79, 24}, {40, 10}}) {
     Cell c = f.screen.At(x, y);
@@ -55,99 +57,105 @@ TEST(Golden, SettingsPanelAboveTheOutputPanels) {
   f.form.Frame3.SetVisible(true);
   f.form.Frame3.Move(1, 1);
   f.Draw();
-  ExpectScreen(f.screen, {
-      "[-]                                  Korvel                               [▼][▲]",
-      "│ File  Settings  Send  Help                                                   │",
-      "│ [Relay No. 1      ][ ]                    ┌Next Output────────┐┌Output──┐    │",
-      "│ ┌Settings───────────────────────────────────────────────┐ 2   ││ [ ]    │    │",
-      "│ │LPT Port (Dec.)   [Text3                              ]│ 3   ││ [ ]    │    │",
-      "│ │Time File         [Text8                              ]│ 4   ││ [ ]    │    │",
-      "│ │Send Previous     [Text9                              ]│ 5   ││ [ ]    │    │",
-      "│ │                  [Text10                             ]│ 6   ││ [ ]    │    │",
-      "│ │                  [Text11                             ]│ 7   ││ [ ]    │    │",
-      "│ │                  [Text12                             ]│ 8   ││ [ ]    │    │",
-      "│ │ ┌────────┐       [Text13                             ]│ 9   ││ [ ]    │    │",
-      "│ │ │  Save  │       [Text14                             ]│     ││[Text]  │    │",
-      "│ │ └────────┘       [Text15                             ]│────┐││┌────┐  │    │",
-      "│ │ ┌────────┐       [Text16                             ]│end ││││Send│  │    │",
-      "│ │ │  Done  │                                            │────┘││└────┘  │    │",
-      "│ │ └────────┘                                            │     ││        │    │",
-      "│ └───────────────────────────────────────────────────────┘─────┘└────────┘    │",
-      "│                                    Label1                                    │",
-      "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
-      "│                                         │Send Previous ││ Send Next │        │",
-      "│                                         └──────────────┘└───────────┘        │",
-      "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
-      "│                             │   Help   ││    Reset     ││   Exit    │        │",
-      "│                             └──────────┘└──────────────┘└───────────┘        │",
-      "└──────────────────────────────────────────────────────────────────────────────┘",
-  });
+  ExpectScreen(
+      f.screen,
+      {
+          "[-]                                  Korvel                               [▼][▲]",
+          "│ File  Settings  Send  Help                                                   │",
+          "│ [Relay No. 1      ][ ]                    ┌Next Output────────┐┌Output──┐    │",
+          "│ ┌Settings───────────────────────────────────────────────┐ 2   ││ [ ]    │    │",
+          "│ │LPT Port (Dec.)   [Text3                              ]│ 3   ││ [ ]    │    │",
+          "│ │Time File         [Text8                              ]│ 4   ││ [ ]    │    │",
+          "│ │Send Previous     [Text9                              ]│ 5   ││ [ ]    │    │",
+          "│ │                  [Text10                             ]│ 6   ││ [ ]    │    │",
+          "│ │                  [Text11                             ]│ 7   ││ [ ]    │    │",
+          "│ │                  [Text12                             ]│ 8   ││ [ ]    │    │",
+          "│ │ ┌────────┐       [Text13                             ]│ 9   ││ [ ]    │    │",
+          "│ │ │  Save  │       [Text14                             ]│     ││[Text]  │    │",
+          "│ │ └────────┘       [Text15                             ]│────┐││┌────┐  │    │",
+          "│ │ ┌────────┐       [Text16                             ]│end ││││Send│  │    │",
+          "│ │ │  Done  │                                            │────┘││└────┘  │    │",
+          "│ │ └────────┘                                            │     ││        │    │",
+          "│ └───────────────────────────────────────────────────────┘─────┘└────────┘    │",
+          "│                                    Label1                                    │",
+          "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
+          "│                                         │Send Previous ││ Send Next │        │",
+          "│                                         └──────────────┘└───────────┘        │",
+          "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
+          "│                             │   Help   ││    Reset     ││   Exit    │        │",
+          "│                             └──────────┘└──────────────┘└───────────┘        │",
+          "└──────────────────────────────────────────────────────────────────────────────┘",
+      });
 }
 
 TEST(Golden, PleaseWaitBox) {
   ScreenFixture f;
   f.form.Frame4.SetVisible(true);
   f.Draw();
-  ExpectScreen(f.screen, {
-      "[-]                                  Korvel                               [▼][▲]",
-      "│ File  Settings  Send  Help                                                   │",
-      "│ [Relay No. 1      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 2      ][ ]                                                       │",
-      "│          ┌─────────────────────────────────┐                                 │",
-      "│ [Relay No│                                 │                                 │",
-      "│          │  ┌───────────────────────────┐  │                                 │",
-      "│ [Relay No│  │Please wait while files are│  │                                 │",
-      "│          │  │loaded and time relay data │  │                                 │",
-      "│ [Relay No│  │is processed               │  │                                 │",
-      "│          │  │                           │  │                                 │",
-      "│ [Relay No│  │                           │  │                                 │",
-      "│          │  └───────────────────────────┘  │                                 │",
-      "│ [Relay No│                                 │                                 │",
-      "│          └─────────────────────────────────┘                                 │",
-      "│ [Relay No. 8      ][ ]                                                       │",
-      "│                                    Label1                                    │",
-      "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
-      "│                                         │Send Previous ││ Send Next │        │",
-      "│                                         └──────────────┘└───────────┘        │",
-      "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
-      "│                             │   Help   ││    Reset     ││   Exit    │        │",
-      "│                             └──────────┘└──────────────┘└───────────┘        │",
-      "└──────────────────────────────────────────────────────────────────────────────┘",
-  });
+  ExpectScreen(
+      f.screen,
+      {
+          "[-]                                  Korvel                               [▼][▲]",
+          "│ File  Settings  Send  Help                                                   │",
+          "│ [Relay No. 1      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 2      ][ ]                                                       │",
+          "│          ┌─────────────────────────────────┐                                 │",
+          "│ [Relay No│                                 │                                 │",
+          "│          │  ┌───────────────────────────┐  │                                 │",
+          "│ [Relay No│  │Please wait while files are│  │                                 │",
+          "│          │  │loaded and time relay data │  │                                 │",
+          "│ [Relay No│  │is processed               │  │                                 │",
+          "│          │  │                           │  │                                 │",
+          "│ [Relay No│  │                           │  │                                 │",
+          "│          │  └───────────────────────────┘  │                                 │",
+          "│ [Relay No│                                 │                                 │",
+          "│          └─────────────────────────────────┘                                 │",
+          "│ [Relay No. 8      ][ ]                                                       │",
+          "│                                    Label1                                    │",
+          "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
+          "│                                         │Send Previous ││ Send Next │        │",
+          "│                                         └──────────────┘└───────────┘        │",
+          "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
+          "│                             │   Help   ││    Reset     ││   Exit    │        │",
+          "│                             └──────────┘└──────────────┘└───────────┘        │",
+          "└──────────────────────────────────────────────────────────────────────────────┘",
+      });
 }
 
 TEST(Golden, FileMenuOpen) {
   ScreenFixture f;
   f.Alt('F');
   f.Draw();
-  ExpectScreen(f.screen, {
-      "[-]                                  Korvel                               [▼][▲]",
-      "│ File  Settings  Send  Help                                                   │",
-      "│┌──────────────────┐[ ]                                                       │",
-      "││ Open      Ctrl+O │                                                          │",
-      "││ Save             │[ ]                                                       │",
-      "││ Save As          │                                                          │",
-      "││ Shell     Ctrl+L │[ ]                                                       │",
-      "││ Exit      Ctrl+E │                                                          │",
-      "│└──────────────────┘[ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 5      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 6      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 7      ][ ]                                                       │",
-      "│                                                                              │",
-      "│ [Relay No. 8      ][ ]                                                       │",
-      "│                                    Label1                                    │",
-      "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
-      "│                                         │Send Previous ││ Send Next │        │",
-      "│                                         └──────────────┘└───────────┘        │",
-      "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
-      "│                             │   Help   ││    Reset     ││   Exit    │        │",
-      "│                             └──────────┘└──────────────┘└───────────┘        │",
-      "└──────────────────────────────────────────────────────────────────────────────┘",
-  });
+  ExpectScreen(
+      f.screen,
+      {
+          "[-]                                  Korvel                               [▼][▲]",
+          "│ File  Settings  Send  Help                                                   │",
+          "│┌──────────────────┐[ ]                                                       │",
+          "││ Open      Ctrl+O │                                                          │",
+          "││ Save             │[ ]                                                       │",
+          "││ Save As          │                                                          │",
+          "││ Shell     Ctrl+L │[ ]                                                       │",
+          "││ Exit      Ctrl+E │                                                          │",
+          "│└──────────────────┘[ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 5      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 6      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 7      ][ ]                                                       │",
+          "│                                                                              │",
+          "│ [Relay No. 8      ][ ]                                                       │",
+          "│                                    Label1                                    │",
+          "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
+          "│                                         │Send Previous ││ Send Next │        │",
+          "│                                         └──────────────┘└───────────┘        │",
+          "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
+          "│                             │   Help   ││    Reset     ││   Exit    │        │",
+          "│                             └──────────┘└──────────────┘└───────────┘        │",
+          "└──────────────────────────────────────────────────────────────────────────────┘",
+      });
   // The open title and the highlighted first item are in reverse video; the disabled
   // items are dimmed.
   for (int x = 1; x <= 6; ++x) EXPECT_TRUE(f.screen.At(x, 1).reverse) << x;
@@ -169,7 +177,7 @@ TEST(Golden, CheckMarkOfSendPreviousOnStart) {
   // hint column starts three blanks after the longest text.
   EXPECT_EQ(f.screen.At(8, 3).ch, U'\u221A');
   EXPECT_EQ(f.screen.At(9, 3).ch, U'S');
-  EXPECT_EQ(f.screen.At(8, 4).ch, U' ');  // Options: no mark
+  EXPECT_EQ(f.screen.At(8, 4).ch, U' ');           // Options: no mark
   EXPECT_EQ(f.screen.At(9 + 22 + 3, 4).ch, U'C');  // "Ctrl+S" in the hint column
   f.form.mnSendp.checked = false;
   f.Draw();
@@ -204,7 +212,11 @@ TEST(Golden, UnsafeTextIsDrawnAsPlaceholders) {
   ScreenFixture f;
   // An escape sequence, a control character, a lone continuation byte, a truncated
   // sequence and an overlong encoding of "/".
-  f.form.relaycap[0].SetText("a\x1b[2Jb\x07" "c\x80" "d\xE2\x82" "e\xC0\xAF");
+  f.form.relaycap[0].SetText(
+      "a\x1b[2Jb\x07"
+      "c\x80"
+      "d\xE2\x82"
+      "e\xC0\xAF");
   f.form.Label1.caption = "x\ty\r\nz\xC3\xA9";
   f.Draw();
   EXPECT_EQ(Cells(f.screen, 2, 2, 19), "[a�[2Jb�c�d�e�    ]");
@@ -216,9 +228,9 @@ TEST(Golden, UnsafeTextIsDrawnAsPlaceholders) {
 TEST(Golden, ChecksAndGrayedBoxes) {
   ScreenFixture f;
   f.form.Frame1.SetVisible(true);
-  f.form.chk[7].value = CheckBox::kChecked;  // top row of the Next Output panel
-  f.form.chk[0].value = CheckBox::kGrayed;   // bottom row
-  f.form.chkg[0].value = CheckBox::kChecked; // bottom indicator, beside "Relay No. 8"
+  f.form.chk[7].value = CheckBox::kChecked;   // top row of the Next Output panel
+  f.form.chk[0].value = CheckBox::kGrayed;    // bottom row
+  f.form.chkg[0].value = CheckBox::kChecked;  // bottom indicator, beside "Relay No. 8"
   f.form.chk[6].caption = "a relay name that is too long";
   f.Draw();
   EXPECT_EQ(Cells(f.screen, 46, 3, 16), "[X] bit 0 pin 2 ");

@@ -106,12 +106,14 @@ TEST(ListBox, NestedClickHandlingRunsOncePerSide) {
     list2.AddItem(" " + std::to_string(i));
   }
   list2.SetSelected(3);
-  EXPECT_EQ(log, (std::vector<std::string>{"List2 sees 3", "List1 sees 3", "List1 done, List2 on 3"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"List2 sees 3", "List1 sees 3", "List1 done, List2 on 3"}));
   log.clear();
   list1.SetSelected(3);  // already there: nothing runs
   EXPECT_TRUE(log.empty());
   list1.SetSelected(0);
-  EXPECT_EQ(log, (std::vector<std::string>{"List1 sees 0", "List2 sees 0", "List1 done, List2 on 0"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"List1 sees 0", "List2 sees 0", "List1 done, List2 on 0"}));
 }
 
 TEST(ListBox, ClearSetsNoSelectionWithoutAClick) {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "program/form1.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/memory_screen.h"
-#include "platform/utf8.h"
 #include "platform/terminal/window_ui.h"
+#include "platform/utf8.h"
+#include "program/form1.h"
 
 namespace korvel::test {
 

@@ -102,7 +102,8 @@ struct SurfaceOnPipe {
 void Show(TerminalSurface& s, const std::vector<std::string>& rows) {
   for (int y = 0; y < 25; ++y)
     for (int x = 0; x < 80; ++x)
-      s.Put(x, y, Cell{static_cast<char32_t>(rows[static_cast<size_t>(y)][static_cast<size_t>(x)])});
+      s.Put(x, y,
+            Cell{static_cast<char32_t>(rows[static_cast<size_t>(y)][static_cast<size_t>(x)])});
   s.PlaceCaret(-1, -1, false);
   s.Flush();
 }

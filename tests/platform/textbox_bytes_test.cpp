@@ -8,8 +8,8 @@
 #include "platform/controls.h"
 #include "platform/terminal/cells.h"
 #include "platform/terminal/keydecoder.h"
-#include "platform/utf8.h"
 #include "platform/textchars.h"
+#include "platform/utf8.h"
 #include "screen_fixture.h"
 
 namespace korvel::test {
@@ -25,14 +25,22 @@ struct CutCase {
 
 const std::vector<CutCase>& CutCases() {
   static const std::vector<CutCase> cases = {
-      {"UTF-8", "C\xC3\xA9" "D\xE2\x82\xAC\xF0\x9F\x98\x80",
+      {"UTF-8",
+       "C\xC3\xA9"
+       "D\xE2\x82\xAC\xF0\x9F\x98\x80",
        {"C", "\xC3\xA9", "D", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}},
-      {"stray continuation bytes after a letter", "A\xA9\xA9" "B", {"A", "\xA9", "\xA9", "B"}},
+      {"stray continuation bytes after a letter",
+       "A\xA9\xA9"
+       "B",
+       {"A", "\xA9", "\xA9", "B"}},
       {"Latin-1 bytes", "\xE9t\xE9", {"\xE9", "t", "\xE9"}},
       {"continuation bytes at the start", "\xA9\xA9x", {"\xA9", "\xA9", "x"}},
       {"a cut sequence", "\xE2\x82X\xE2", {"\xE2\x82", "X", "\xE2"}},
-      {"more continuation bytes than the lead needs", "\xC3\xA9\xA9\xA9", {"\xC3\xA9", "\xA9", "\xA9"}},
-      {"overlong and out of range", "\xC0\xAF\xF5\x80\x80\x80\xFF\xFE",
+      {"more continuation bytes than the lead needs",
+       "\xC3\xA9\xA9\xA9",
+       {"\xC3\xA9", "\xA9", "\xA9"}},
+      {"overlong and out of range",
+       "\xC0\xAF\xF5\x80\x80\x80\xFF\xFE",
        {"\xC0\xAF", "\xF5\x80\x80\x80", "\xFF", "\xFE"}},
   };
   return cases;
@@ -113,6 +121,7 @@ TEST(TextBoxOverBytes, TheBytesOfOneCharacterTypedAsKeysOfTheirOwnStayInOrder) {
 // Bytes from the terminal through the decoder into a settings box, in both locales: the box
 // holds the bytes sent, shows one cell per character (placeholders for what is not UTF-8)
 // and puts the caret after the last cell.
+// clang-format off
 TEST(TextBoxOverBytes, TypedBytesAreHeldAsSentAndDrawnAsPlaceholders) {
   struct Case {
     const char* what;
@@ -146,6 +155,7 @@ TEST(TextBoxOverBytes, TypedBytesAreHeldAsSentAndDrawnAsPlaceholders) {
     EXPECT_EQ(DrawnLength(t.text()), DrawnLength(c.typed) - 1) << c.what;
   }
 }
+// clang-format on
 
 }  // namespace
 }  // namespace korvel::test

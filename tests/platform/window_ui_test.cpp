@@ -31,14 +31,16 @@ TEST(TabOrder, SkipsHiddenControls) {
       {"event lists and panels",
        {"List1", "List2", "Frame1", "Frame2"},
        {"Command5", "List1", "Command8", "List2", "Command1", "chko(0)", "chko(1)", "chko(2)",
-        "chko(3)", "chko(4)", "chko(5)", "chko(6)", "chko(7)", "Command4", "Command6",
-        "Command7", "Command9", "Command10", "Command5"}},
+        "chko(3)", "chko(4)", "chko(5)", "chko(6)", "chko(7)", "Command4", "Command6", "Command7",
+        "Command9", "Command10", "Command5"}},
       {"settings panel",
        {"Frame3"},
-       {"Command5", "Command8", "Command1", "Text3", "Text8", "Text9", "Text10", "Text11",
-        "Text12", "Text13", "Text14", "Text15", "Text16", "Command2", "Command3", "Command9",
-        "Command10", "Command5"}},
-      {"please-wait box", {"Frame4"}, {"Command5", "Command8", "Command1", "Command9", "Command10", "Text5"}},
+       {"Command5", "Command8", "Command1", "Text3", "Text8", "Text9", "Text10", "Text11", "Text12",
+        "Text13", "Text14", "Text15", "Text16", "Command2", "Command3", "Command9", "Command10",
+        "Command5"}},
+      {"please-wait box",
+       {"Frame4"},
+       {"Command5", "Command8", "Command1", "Command9", "Command10", "Text5"}},
   };
   for (const Case& c : cases) {
     ScreenFixture f;
@@ -50,7 +52,8 @@ TEST(TabOrder, SkipsHiddenControls) {
 TEST(TabOrder, ShiftTabWalksBackAndAHiddenFocusMovesOn) {
   ScreenFixture f;
   f.form.Frame2.SetVisible(true);
-  EXPECT_EQ(TabWalk(f, 4, true), (std::vector<std::string>{"Command10", "Command9", "Command6", "chko(7)"}));
+  EXPECT_EQ(TabWalk(f, 4, true),
+            (std::vector<std::string>{"Command10", "Command9", "Command6", "chko(7)"}));
   // The focused control is hidden: Tab goes on from its place in the order.
   f.form.Frame2.SetVisible(false);
   EXPECT_EQ(TabWalk(f, 1), (std::vector<std::string>{"Command9"}));
@@ -81,22 +84,21 @@ TEST(Focus, MovesOffAControlAFrameComesOverOrThatIsHidden) {
     std::function<void(Form1&)> before;  // what is shown before the command
     std::string focus;                   // the focus before
     std::function<void(Form1&)> command;
-    std::string after;                   // the focus after
+    std::string after;  // the focus after
   } cases[] = {
       {"a relay name the panel covers", nullptr, "relaycap(3)", openPanel, "Text3"},
       {"the last relay name", nullptr, "relaycap(7)", openPanel, "Text3"},
       {"the first relay name, above the panel", nullptr, "relaycap(0)", openPanel, "relaycap(0)"},
-      {"a list the panel hides in its place",
-       [](Form1& f) { f.List1.SetVisible(true); }, "List1", openPanel, "Text3"},
-      {"a button of a frame the panel partly covers",
-       [](Form1& f) { f.Frame1.SetVisible(true); }, "Command7", openPanel, "Text3"},
-      {"a check box beside the panel",
-       [](Form1& f) { f.Frame2.SetVisible(true); }, "chko(0)", openPanel, "chko(0)"},
+      {"a list the panel hides in its place", [](Form1& f) { f.List1.SetVisible(true); }, "List1",
+       openPanel, "Text3"},
+      {"a button of a frame the panel partly covers", [](Form1& f) { f.Frame1.SetVisible(true); },
+       "Command7", openPanel, "Text3"},
+      {"a check box beside the panel", [](Form1& f) { f.Frame2.SetVisible(true); }, "chko(0)",
+       openPanel, "chko(0)"},
       {"Send Next, beside the panel", nullptr, "Command5", openPanel, "Command5"},
       {"Done, as the panel closes", openPanel, "Command2", closePanel, "Command5"},
       {"a settings box, as the panel closes", openPanel, "Text16", closePanel, "Command5"},
-      {"the please-wait box, as it goes",
-       [](Form1& f) { f.Frame4.SetVisible(true); }, "Text5",
+      {"the please-wait box, as it goes", [](Form1& f) { f.Frame4.SetVisible(true); }, "Text5",
        [](Form1& f) { f.Frame4.SetVisible(false); }, "Command5"},
   };
   for (const Case& c : cases) {
@@ -136,11 +138,11 @@ TEST(TabOrder, SkipsControlsAFrameIsDrawnOver) {
     c->SetVisible(true);
   f.form.Frame3.Move(1, 1);  // over Frame1's buttons, beside Frame2
   EXPECT_EQ(TabWalk(f, 25),
-            (std::vector<std::string>{"Command5", "Command8", "Command1", "chko(0)", "chko(1)",
-                                      "chko(2)", "chko(3)", "chko(4)", "chko(5)", "chko(6)",
-                                      "chko(7)", "Text3", "Text8", "Text9", "Text10", "Text11",
-                                      "Text12", "Text13", "Text14", "Text15", "Text16",
-                                      "Command2", "Command3", "Command6", "Command9"}));
+            (std::vector<std::string>{"Command5", "Command8", "Command1", "chko(0)",  "chko(1)",
+                                      "chko(2)",  "chko(3)",  "chko(4)",  "chko(5)",  "chko(6)",
+                                      "chko(7)",  "Text3",    "Text8",    "Text9",    "Text10",
+                                      "Text11",   "Text12",   "Text13",   "Text14",   "Text15",
+                                      "Text16",   "Command2", "Command3", "Command6", "Command9"}));
   // A click cannot reach them either: it lands on the frame drawn over them.
   Rect sendInFrame1 = ScreenRect(f.form.Command7);
   f.Click(sendInFrame1.x + 1, sendInFrame1.y + 1);
@@ -161,9 +163,9 @@ TEST(Menus, ShortcutKeysFromEveryMenuRunTheirItemWithoutOpeningIt) {
   struct Case {
     char byte;
     const char* item;
-  } cases[] = {{'\x0f', "mnOpen"}, {'\x0c', "mnShell"}, {'\x05', "mnExit"},  {'\x13', "mnOptions"},
-               {'\x0e', "mnSendn"}, {'\x10', "mnSendpp"}, {'\x12', "mnReset"}, {'\x08', "mnHhelp"},
-               {'\x01', "mnAbout"}};
+  } cases[] = {{'\x0f', "mnOpen"},    {'\x0c', "mnShell"}, {'\x05', "mnExit"},
+               {'\x13', "mnOptions"}, {'\x0e', "mnSendn"}, {'\x10', "mnSendpp"},
+               {'\x12', "mnReset"},   {'\x08', "mnHhelp"}, {'\x01', "mnAbout"}};
   for (const Case& c : cases) {
     WiredForm f;
     KeyDecoder decoder;
@@ -210,9 +212,7 @@ TEST(Menus, Byte8IsBackspaceInATextBoxWhereTheTerminalSaysSoAndHelpElsewhere) {
        "\x08", 1, "Text3"},
       {"F1 in a text box", "\b", inText3, "\x1bOP", 1, "Text3"},
       {"F1 on a button", "\x7f", onAButton, "\x1b[11~", 1, "Text3"},
-      {"F1 with a menu open", "\b",
-       [](WiredForm& f) { f.Alt('S'); },
-       "\x1bOP", 1, "Text3"},
+      {"F1 with a menu open", "\b", [](WiredForm& f) { f.Alt('S'); }, "\x1bOP", 1, "Text3"},
   };
   for (const Case& c : cases) {
     WiredForm f;
@@ -233,8 +233,8 @@ TEST(Menus, DisabledItemsCannotBeChosen) {
   f.form.mnSave.onChoose = [&] { ++f.runs["mnSave"]; };
   f.Alt('F');
   EXPECT_EQ(f.ui.menu().item, 0);  // Open
-  f.Press(Key::Down);               // over Save and Save As
-  EXPECT_EQ(f.ui.menu().item, 3);   // Shell
+  f.Press(Key::Down);              // over Save and Save As
+  EXPECT_EQ(f.ui.menu().item, 3);  // Shell
   f.Press(Key::Up);
   EXPECT_EQ(f.ui.menu().item, 0);
   f.Press(Key::Up);  // wraps to Exit
@@ -304,7 +304,7 @@ TEST(Menus, MouseOnTitlesAndItems) {
   f.Click(5, 6);  // "Shell"
   EXPECT_EQ(f.runs, (std::map<std::string, int>{{"mnShell", 1}}));
   EXPECT_FALSE(f.ui.menu().IsOpen());
-  f.Click(25, 1);  // "Help"
+  f.Click(25, 1);   // "Help"
   f.Click(60, 12);  // elsewhere: closes, runs nothing
   EXPECT_FALSE(f.ui.menu().IsOpen());
   EXPECT_EQ(f.runs.size(), 1u);
@@ -359,8 +359,8 @@ TEST(Controls, ButtonsCheckBoxesAndListsByKeyAndMouse) {
   struct Step {
     Key::Type key;
     int selected;
-  } steps[] = {{Key::Down, 0}, {Key::Down, 1}, {Key::Up, 0}, {Key::Up, 0}, {Key::PageDown, 13},
-               {Key::End, 29}, {Key::PageUp, 16}, {Key::Home, 0}};
+  } steps[] = {{Key::Down, 0},      {Key::Down, 1}, {Key::Up, 0},      {Key::Up, 0},
+               {Key::PageDown, 13}, {Key::End, 29}, {Key::PageUp, 16}, {Key::Home, 0}};
   int expectedClicks = 0, last = -1;
   for (const Step& s : steps) {
     f.Press(s.key);
@@ -378,7 +378,8 @@ TEST(Controls, ButtonsCheckBoxesAndListsByKeyAndMouse) {
 TEST(Controls, TextBoxEditsInPlace) {
   ScreenFixture f;
   f.form.Frame3.SetVisible(true);
-  TextBox& t = f.form.Text3;  // Frame3 at (6, 0): its inside starts at screen (8, 3), so Text3's "[" is at column 26
+  TextBox& t = f.form.Text3;  // Frame3 at (6, 0): its inside starts at screen (8, 3), so Text3's
+                              // "[" is at column 26
   f.form.window.focus = &t;
   f.Press(Key::Home);
   f.Type("8");
@@ -409,7 +410,10 @@ void Feed(ScreenFixture& f, const std::string& bytes) {
 }
 
 // A bracketed paste with Enter, Tab, Esc, shortcut and C1 bytes inside.
-const std::string kPaste = "\x1b[200~a\rb\x05" "c\td\x1b[Ae\xc2\x85" "f\xc3\xa9 \r\n\x0e\x1b[201~";
+const std::string kPaste =
+    "\x1b[200~a\rb\x05"
+    "c\td\x1b[Ae\xc2\x85"
+    "f\xc3\xa9 \r\n\x0e\x1b[201~";
 
 TEST(Paste, GoesIntoTheFocusedTextBoxAtTheCaretAsPrintableTextOnly) {
   WiredForm f;
@@ -443,9 +447,11 @@ std::string Snapshot(const Form1& form) {
   for (Control* c : all) {
     s += c->name() + "=";
     if (c->kind() == ControlKind::TextBox)
-      s += static_cast<TextBox*>(c)->text() + "@" + std::to_string(static_cast<TextBox*>(c)->caret());
+      s += static_cast<TextBox*>(c)->text() + "@" +
+           std::to_string(static_cast<TextBox*>(c)->caret());
     if (c->kind() == ControlKind::CheckBox) s += std::to_string(static_cast<CheckBox*>(c)->value);
-    if (c->kind() == ControlKind::ListBox) s += std::to_string(static_cast<ListBox*>(c)->selected());
+    if (c->kind() == ControlKind::ListBox)
+      s += std::to_string(static_cast<ListBox*>(c)->selected());
     s += ";";
   }
   return s + "focus=" + (form.window.focus ? form.window.focus->name() : "");
@@ -480,7 +486,8 @@ TEST(Paste, IsIgnoredAnywhereButATextBox) {
     WiredForm f;
     int clicks = 0;
     for (Control* ctl : f.form.drawOrder)
-      if (ctl->kind() == ControlKind::Button) static_cast<Button*>(ctl)->onClick = [&] { ++clicks; };
+      if (ctl->kind() == ControlKind::Button)
+        static_cast<Button*>(ctl)->onClick = [&] { ++clicks; };
     f.form.List1.onClick = [&] { ++clicks; };
     c.setUp(f);
     const std::string before = Snapshot(f.form);

@@ -133,6 +133,7 @@ TEST_P(TimeFileInput, GivesAClearMessageOrTheFormatsResult) {
   EXPECT_LT(grownKiB, 64 * 1024) << "peak resident size grew by " << grownKiB << " KiB";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, TimeFileInput,
     ::testing::Values(
@@ -200,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeFileCase{"NonUtf8Name", [](const TempDir& d) { return d.Write("\xff\xfe\x80.TXT", kPorch); },
                      {0}, kPorchTimes}),
     [](const ::testing::TestParamInfo<TimeFileCase>& p) { return p.param.name; });
+// clang-format on
 
 // ---------------------------------------------------------------------------------------
 // korvel.ini
@@ -252,7 +254,8 @@ TEST_P(SettingsInput, IsReadOrRefusedAndNeverLost) {
 
   if (c.refused) {
     ASSERT_EQ(p.messages.shown.size(), 1u);
-    EXPECT_NE(p.messages.shown[0].find("could not be read"), std::string::npos) << p.messages.shown[0];
+    EXPECT_NE(p.messages.shown[0].find("could not be read"), std::string::npos)
+        << p.messages.shown[0];
     for (const std::string& l : p.state.settingLines) EXPECT_EQ(l, "");
     // A save of this run is refused and the thing at the name stays as it was.
     p.form.Text3.SetText(" 956");
@@ -267,7 +270,8 @@ TEST_P(SettingsInput, IsReadOrRefusedAndNeverLost) {
   }
 
   EXPECT_TRUE(p.messages.shown.empty()) << p.messages.shown[0];
-  for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(p.state.settingLines[i], c.lines[i]) << "line " << i;
+  for (size_t i = 0; i < c.lines.size(); ++i)
+    EXPECT_EQ(p.state.settingLines[i], c.lines[i]) << "line " << i;
   // Saving what was read loses nothing: the new file reads back as the same thirteen lines,
   // or the save is refused with a message and the old file stays.
   const auto read = p.state.settingLines;
@@ -287,6 +291,7 @@ TEST_P(SettingsInput, IsReadOrRefusedAndNeverLost) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, SettingsInput,
     ::testing::Values(
@@ -328,6 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"NonUtf8Path", Ini(" 888\r\n/t/\xff\xfe\x80.txt\r\nno\r\n"), false,
                      {"888", "/t/\xff\xfe\x80.txt", "no"}}),
     [](const ::testing::TestParamInfo<SettingsCase>& p) { return p.param.name; });
+// clang-format on
 
 // A link that leads nowhere is a missing file: the defaults are written where it leads (the
 // link stays a link), and read back.

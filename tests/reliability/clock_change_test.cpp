@@ -19,8 +19,8 @@
 
 #include "app/wiring/wiring.h"
 #include "fakes/fakes.h"
-#include "fakes/zone.h"
 #include "fakes/temp_dir.h"
+#include "fakes/zone.h"
 #include "headless.h"
 #include "platform/linux/linux_clock.h"
 #include "schedule/load_sequence.h"
@@ -62,7 +62,9 @@ struct Action {
   enum Kind { kRun, kJump } kind;
   long long ms;  // kRun: ticks every 300 ms for this long; kJump: the clock moves (no tick)
 };
-Action Run(long long hours, long long minutes = 0) { return {Action::kRun, (hours * 60 + minutes) * 60000}; }
+Action Run(long long hours, long long minutes = 0) {
+  return {Action::kRun, (hours * 60 + minutes) * 60000};
+}
 Action Jump(long long minutes) { return {Action::kJump, minutes * 60000}; }
 
 // A send as the program shows it: the local reading of the tick that sent, and the event
@@ -70,7 +72,9 @@ Action Jump(long long minutes) { return {Action::kJump, minutes * 60000}; }
 struct Sent {
   std::string when;   // yyyy-mm-dd hh:mm:ss of the reading
   std::string event;  // time text of the event sent
-  friend bool operator==(const Sent& a, const Sent& b) { return a.when == b.when && a.event == b.event; }
+  friend bool operator==(const Sent& a, const Sent& b) {
+    return a.when == b.when && a.event == b.event;
+  }
 };
 void PrintTo(const Sent& s, std::ostream* os) { *os << s.when << " -> " << s.event; }
 
@@ -79,8 +83,8 @@ struct ClockCase {
   const char* zone;
   int y, mo, d;  // the program is started at 00:00:05 local on this day
   std::vector<Action> actions;
-  std::vector<Sent> sends;  // the disturbed day, as the rule gives it (then the next day in full)
-  std::string nextDay;      // yyyy-mm-dd whose six events must all be sent at their seconds
+  std::vector<Sent> sends;   // the disturbed day, as the rule gives it (then the next day in full)
+  std::string nextDay;       // yyyy-mm-dd whose six events must all be sent at their seconds
   bool relivesADay = false;  // the clock went back a day: that date's events come again
 };
 void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
@@ -163,7 +167,8 @@ TEST_P(ClockChangeTest, NothingStallsAndNothingIsSentTwice) {
   const std::map<int, int> events = ExpectedEvents(kNight);
   for (size_t i = 0; i < sends.size() && i < bytes.size(); ++i) {
     const std::string& e = sends[i].event;
-    const int sec = std::stoi(e.substr(0, 2)) * 3600 + std::stoi(e.substr(3, 2)) * 60 + std::stoi(e.substr(6, 2));
+    const int sec = std::stoi(e.substr(0, 2)) * 3600 + std::stoi(e.substr(3, 2)) * 60 +
+                    std::stoi(e.substr(6, 2));
     EXPECT_EQ(bytes[i], events.at(sec)) << sends[i].when;
   }
 
@@ -179,6 +184,7 @@ TEST_P(ClockChangeTest, NothingStallsAndNothingIsSentTwice) {
   std::printf("%s: %ld ticks, %zu sends\n", c.name.c_str(), ticks, sends.size());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Zones, ClockChangeTest,
     ::testing::Values(
@@ -256,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"2026-06-15 12:00:00", "12:00:00"}, {"2026-06-14 18:00:00", "18:00:00"}},
                   "2026-06-15", true}),
     [](const ::testing::TestParamInfo<ClockCase>& p) { return p.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace korvel::test

@@ -22,7 +22,6 @@
 
 namespace korvel::test {
 
-
 inline std::string TimeOfDay(int seconds) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
@@ -59,8 +58,8 @@ inline std::map<int, int> ExpectedEvents(const Schedule& schedule) {
     int byte = 0;
     for (size_t r = 0; r < schedule.size(); ++r)
       for (const Entry& e : schedule[r]) {
-        const bool covers = e.on < e.off ? (t >= e.on && t < e.off)
-                                         : e.on > e.off && (t >= e.on || t < e.off);
+        const bool covers =
+            e.on < e.off ? (t >= e.on && t < e.off) : e.on > e.off && (t >= e.on || t < e.off);
         if (covers) byte |= 1 << r;
       }
     events[t] = byte;

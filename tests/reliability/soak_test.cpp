@@ -1,10 +1,10 @@
 // A simulated week of 300 ms ticks through the whole program: every event is written once a
 // day in its second with the byte its schedule gives, the countdown and the next time are
 // right at every tick, and memory does not grow.
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -106,7 +106,6 @@ WeekResult RunWeek(HeadlessProgram& h, const std::map<int, int>& events, bool re
       if (day == 1) {
         w.residentAfterDay1 = ResidentBytes();
         w.heapAfterDay1 = mallinfo2().uordblks;
-
       }
     }
     for (size_t k = before; k < h.p.port.writes.size(); ++k)
@@ -176,10 +175,11 @@ TEST(Soak, LargestScheduleThroughAWeekOfTicks) {
   RecordProperty("events_sent", static_cast<int>(w.sends.size()));
   RecordProperty("resident_kib_day1", static_cast<int>(w.residentAfterDay1 / 1024));
   RecordProperty("resident_kib_end", static_cast<int>(w.residentAtEnd / 1024));
-  std::printf("soak: %d days, %ld ticks, %zu events sent (%zu a day), resident %ld KiB after "
-              "day 1, %ld KiB at the end, heap in use %zu / %zu bytes\n",
-              kDays, w.ticks, w.sends.size(), events.size(), w.residentAfterDay1 / 1024,
-              w.residentAtEnd / 1024, w.heapAfterDay1, w.heapAtEnd);
+  std::printf(
+      "soak: %d days, %ld ticks, %zu events sent (%zu a day), resident %ld KiB after "
+      "day 1, %ld KiB at the end, heap in use %zu / %zu bytes\n",
+      kDays, w.ticks, w.sends.size(), events.size(), w.residentAfterDay1 / 1024,
+      w.residentAtEnd / 1024, w.heapAfterDay1, w.heapAtEnd);
 }
 
 TEST(Soak, SingleEventKeepsItsRepeatsEveryDay) {

@@ -53,9 +53,13 @@ std::vector<FailureCase> FailureCases() {
          return d.File(std::string("a\0b", 3));
        },
        64},
-      {"EndsAfterRelayNumber", [](const TempDir& d) { return d.Write("t.txt", CrLfLines({"1"})); }, 62},
+      {"EndsAfterRelayNumber", [](const TempDir& d) { return d.Write("t.txt", CrLfLines({"1"})); },
+       62},
       {"EndsAfterName",
-       [](const TempDir& d) { return d.Write("t.txt", CrLfLines({"1", "Alpha"})); }, 62},
+       [](const TempDir& d) {
+         return d.Write("t.txt", CrLfLines({"1", "Alpha"}));
+       },
+       62},
       {"EndsAfterNameOfSecondBlock",
        [](const TempDir& d) {
          return d.Write("t.txt", LfLines({"1", "Alpha", "01:00:00 02:00:00", "2", "Beta"}));
@@ -63,9 +67,9 @@ std::vector<FailureCase> FailureCases() {
        62},
       {"RelayNineFollowedByABlock",
        [](const TempDir& d) {
-         return d.Write("t.txt", CrLfLines({"1", "Alpha", "01:00:00 02:00:00", "9", "Nine",
-                                            "03:00:00 04:00:00", "2", "Beta",
-                                            "05:00:00 06:00:00"}));
+         return d.Write("t.txt",
+                        CrLfLines({"1", "Alpha", "01:00:00 02:00:00", "9", "Nine",
+                                   "03:00:00 04:00:00", "2", "Beta", "05:00:00 06:00:00"}));
        },
        340},
       {"RelayEightFollowedByABlock",
@@ -134,8 +138,7 @@ TEST(AskForTimeFile, PermissionDeniedIs70) {
   ::chmod(path.c_str(), 0);
   sp.s().settingLines[1] = path;
   EXPECT_THROW(LoadTimeFile(sp.s()), ProgramEnd);
-  EXPECT_EQ(sp.p.messages.shown,
-            (std::vector<std::string>{FailureMessage(70), kCancelMessage}));
+  EXPECT_EQ(sp.p.messages.shown, (std::vector<std::string>{FailureMessage(70), kCancelMessage}));
 }
 
 // The 22nd entry is refused before it is stored: rows 0 and 1 hold what the file put there
@@ -192,8 +195,8 @@ TEST(AskForTimeFile, FileInRootJoinsWithoutDoubledSeparatorAndFailsAgain) {
 
   EXPECT_EQ(s.settingLines[1], "/korvel-no-such-file.tim");
   EXPECT_EQ(s.form.Text8.text(), "/korvel-no-such-file.tim");
-  EXPECT_EQ(sp.p.messages.shown, (std::vector<std::string>{FailureMessage(52), FailureMessage(53),
-                                                           kCancelMessage}));
+  EXPECT_EQ(sp.p.messages.shown,
+            (std::vector<std::string>{FailureMessage(52), FailureMessage(53), kCancelMessage}));
   EXPECT_EQ(sp.p.fileDialog.calls.size(), 2u);
 }
 
@@ -227,8 +230,8 @@ TEST(AskForTimeFile, RowOutOfRangeThenGoodFileLoads) {
   ProgramState& s = sp.s();
   s.settingLines[1] = sp.dir.Write(
       "bad.txt", LfLines({"9", "Nine", "01:00:00 02:00:00", "1", "One", "03:00:00 04:00:00"}));
-  sp.dir.Write("good.txt", LfLines({"1", "Alpha", "05:00:00 06:00:00", "2", "Beta",
-                                    "07:00:00 08:00:00"}));
+  sp.dir.Write("good.txt",
+               LfLines({"1", "Alpha", "05:00:00 06:00:00", "2", "Beta", "07:00:00 08:00:00"}));
   sp.p.fileDialog.answers.push_back({"good.txt", sp.dir.path()});
 
   LoadTimeFile(s);

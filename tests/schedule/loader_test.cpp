@@ -28,9 +28,8 @@ struct LoadCase {
 // Test names in failure reports instead of the bytes of the case.
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
-const std::vector<std::string> kPorchPump = {"1", "Porch lamp", "18:00:00 23:30:00",
-                                             "2", "Pump",       "06:00:00 06:15:00",
-                                             "18:00:00 18:15:00"};
+const std::vector<std::string> kPorchPump = {"1",    "Porch lamp",        "18:00:00 23:30:00", "2",
+                                             "Pump", "06:00:00 06:15:00", "18:00:00 18:15:00"};
 
 std::vector<std::string> Entries(int n) {
   std::vector<std::string> out;
@@ -111,8 +110,8 @@ std::vector<LoadCase> Cases() {
   // slot 3 but holds nothing: it adds no event (no empty time texts). Row 3's entry has no
   // count in slot 4 and is not read.
   c.push_back({"BlocksThreeOneTwo",
-               CrLfLines({"3", "Gamma", "01:00:00 02:00:00", "1", "Alpha", "03:00:00 04:00:00",
-                          "2", "Beta", "05:00:00 06:00:00"}),
+               CrLfLines({"3", "Gamma", "01:00:00 02:00:00", "1", "Alpha", "03:00:00 04:00:00", "2",
+                          "Beta", "05:00:00 06:00:00"}),
                {{0, {"01:00:00 02:00:00"}}, {1, {"05:00:00 06:00:00"}}, {3, {"03:00:00 04:00:00"}}},
                {0, 1, 1, 1, 0, 0, 0, 0, 0},
                DefaultNamesWith({{0, "Gamma"}, {1, "Beta"}, {3, "Alpha"}}),
@@ -120,14 +119,14 @@ std::vector<LoadCase> Cases() {
                {" 1", " 0", " 2", " 0"}});
   // Entries before the first block go to row 0 (count in slot 0); the first block then
   // overwrites row 0 from entry 0 on, and its count 1 hides the leftover entry 1.
-  c.push_back({"EntriesBeforeFirstBlock",
-               CrLfLines({"01:00:00 02:00:00", "03:00:00 04:00:00", "1", "Alpha",
-                          "05:00:00 06:00:00"}),
-               {{0, {"05:00:00 06:00:00", "03:00:00 04:00:00"}}},
-               {2, 1, 0, 0, 0, 0, 0, 0, 0},
-               DefaultNamesWith({{0, "Alpha"}}),
-               {"05:00:00", "06:00:00"},
-               {" 1", " 0"}});
+  c.push_back(
+      {"EntriesBeforeFirstBlock",
+       CrLfLines({"01:00:00 02:00:00", "03:00:00 04:00:00", "1", "Alpha", "05:00:00 06:00:00"}),
+       {{0, {"05:00:00 06:00:00", "03:00:00 04:00:00"}}},
+       {2, 1, 0, 0, 0, 0, 0, 0, 0},
+       DefaultNamesWith({{0, "Alpha"}}),
+       {"05:00:00", "06:00:00"},
+       {" 1", " 0"}});
   // A comma makes two entries of eight characters, each on and off at the same time.
   c.push_back({"EntrySplitByComma",
                CrLfLines({"1", "Alpha", "07:00:00,08:00:00"}),

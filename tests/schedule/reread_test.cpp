@@ -23,8 +23,8 @@ namespace {
 
 const std::string kOld = CrLfLines({"1", "Porch lamp", "18:00:00 23:30:00"});
 const std::string kNewSameSize = CrLfLines({"1", "Porch lamp", "19:00:00 23:30:00"});
-const std::string kNewLonger = CrLfLines({"1", "Porch lamp", "18:00:00 23:30:00", "2", "Pump",
-                                          "06:00:00 06:15:00"});
+const std::string kNewLonger =
+    CrLfLines({"1", "Porch lamp", "18:00:00 23:30:00", "2", "Pump", "06:00:00 06:15:00"});
 
 timespec ModifiedTime(const std::string& path) {
   struct stat st {};

@@ -15,7 +15,6 @@
 
 namespace korvel::test {
 
-
 // CrLfLines (fakes/temp_dir.h) joins lines with CR LF after each.
 
 // Joins lines with LF after each, as a Linux editor writes them.

@@ -35,12 +35,11 @@ TEST(TimeFilePath, NothingThereIs53InAnExistingDirectoryAnd76Elsewhere) {
     std::string path;
     int number;
   };
-  for (const Case& c : {Case{dir.File("missing.txt"), 53},
-                        // The trailing "/" is passed over: the directory is dir itself.
-                        Case{dir.File("missing/"), 53},
-                        Case{dir.File("missing//"), 53},
-                        Case{dir.File("nodir/missing.txt"), 76},
-                        Case{dir.File("nodir/missing/"), 76}}) {
+  for (const Case& c :
+       {Case{dir.File("missing.txt"), 53},
+        // The trailing "/" is passed over: the directory is dir itself.
+        Case{dir.File("missing/"), 53}, Case{dir.File("missing//"), 53},
+        Case{dir.File("nodir/missing.txt"), 76}, Case{dir.File("nodir/missing/"), 76}}) {
     EXPECT_EQ(FailureOf(c.path, "/"), c.number) << c.path;
   }
   EXPECT_EQ(FailureOf("missing.txt", dir.path()), 53);

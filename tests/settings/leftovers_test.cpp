@@ -20,9 +20,10 @@ TEST(SaveLeftovers, OnlyRegularFilesOfTheSavesOwnPatternAreRemoved) {
   TempDir dir;
   const std::set<std::string> removed = {".korvel.ini.AbC123", ".korvel.ini.zz0099"};
   const std::set<std::string> keptFiles = {
-      "korvel.ini",           ".korvel.ini.bak",      ".korvel.ini.toolong7", ".korvel.ini.AbC12",
-      ".korvel.ini.AbC_23",   ".korvel.ini.AbC123.x", ".korvel.iniXAbC123",   ".other.ini.AbC123",
-      "x.korvel.ini.AbC123",  ".korvel.lock",         "RELAYS.TIM"};
+      "korvel.ini",         ".korvel.ini.bak",    ".korvel.ini.toolong7",
+      ".korvel.ini.AbC12",  ".korvel.ini.AbC_23", ".korvel.ini.AbC123.x",
+      ".korvel.iniXAbC123", ".other.ini.AbC123",  "x.korvel.ini.AbC123",
+      ".korvel.lock",       "RELAYS.TIM"};
   for (const std::string& name : removed) dir.Write(name, "half a save");
   for (const std::string& name : keptFiles) dir.Write(name, "keep");
   std::filesystem::create_directory(dir / ".korvel.ini.Dir123");

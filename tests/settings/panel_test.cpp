@@ -16,7 +16,8 @@ struct PanelState {
 };
 
 PanelState Panel(Form1& f) {
-  return {f.Frame3.visible(), f.List1.visible(), f.List2.visible(), f.Frame3.left(), f.Frame3.top()};
+  return {f.Frame3.visible(), f.List1.visible(), f.List2.visible(), f.Frame3.left(),
+          f.Frame3.top()};
 }
 
 TEST(SettingsPanel, OptionsShowsItAtOneOneOverTheHiddenListsAndDoneBringsThemBack) {
@@ -125,19 +126,19 @@ TEST_P(ToggleTest, FlipsTheMarkAndKeepsText9AndTheFileInStep) {
   EXPECT_TRUE(p.messages.shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ToggleTest,
-    ::testing::Values(ToggleCase{"no_turning_on", "no", false, "yes", true},
-                      ToggleCase{"yes_turning_off", "yes", true, "no", true},
-                      ToggleCase{"no_turning_off", "no", true, "no", false},
-                      ToggleCase{"yes_turning_on", "yes", false, "yes", false},
-                      ToggleCase{"empty_turning_on", "", false, "", false},
-                      ToggleCase{"empty_turning_off", "", true, "", false},
-                      ToggleCase{"Yes_turning_off", "Yes", true, "Yes", false},
-                      ToggleCase{"YES_turning_on", "YES", false, "YES", false},
-                      ToggleCase{"No_turning_on", "No", false, "No", false},
-                      ToggleCase{"no_blank_turning_on", "no ", false, "no ", false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, ToggleTest,
+                         ::testing::Values(ToggleCase{"no_turning_on", "no", false, "yes", true},
+                                           ToggleCase{"yes_turning_off", "yes", true, "no", true},
+                                           ToggleCase{"no_turning_off", "no", true, "no", false},
+                                           ToggleCase{"yes_turning_on", "yes", false, "yes", false},
+                                           ToggleCase{"empty_turning_on", "", false, "", false},
+                                           ToggleCase{"empty_turning_off", "", true, "", false},
+                                           ToggleCase{"Yes_turning_off", "Yes", true, "Yes", false},
+                                           ToggleCase{"YES_turning_on", "YES", false, "YES", false},
+                                           ToggleCase{"No_turning_on", "No", false, "No", false},
+                                           ToggleCase{"no_blank_turning_on", "no ", false, "no ",
+                                                      false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Toggle, TwiceFromNoWritesYesThenNoAndTheNextLoadAgrees) {
   TempDir dir;

@@ -13,7 +13,6 @@
 
 namespace korvel::test {
 
-
 // The names in a directory, so a test can see that no temporary file was left behind.
 inline std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;

@@ -110,7 +110,10 @@ struct RoundTrip {
 
 TEST_F(SettingsFileTest, SavedLinesReadBackAsOneLineEach) {
   const std::vector<RoundTrip> cases = {
-      {"\xEF\xBB\xBF" "888", "\xEF\xBB\xBF" "888"},  // the file's first bytes: a mark kept
+      {"\xEF\xBB\xBF"
+       "888",
+       "\xEF\xBB\xBF"
+       "888"},  // the file's first bytes: a mark kept
       {"plain", "plain"},
       {" 888 ", "888"},
       {"a,b", "a,b"},
@@ -161,11 +164,13 @@ TEST_F(SettingsFileTest, LinesThatCannotBeStoredAreRefusedAndTheFileKept) {
   p.messages.shown.clear();
   SaveSettings(p.state);
   EXPECT_EQ(p.messages.shown.size(), 1u);
-  EXPECT_EQ(ReadBytes(Ini()), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n");
+  EXPECT_EQ(ReadBytes(Ini()),
+            "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n");
 }
 
 TEST(SettingLineStorable, StorableLines) {
-  for (const char* line : {"", "plain", "a,b", "in\"side", "end\"", " spaced ", "a\r\nb", "/x/y.txt"})
+  for (const char* line :
+       {"", "plain", "a,b", "in\"side", "end\"", " spaced ", "a\r\nb", "/x/y.txt"})
     EXPECT_TRUE(SettingLineStorable(line)) << line;
 }
 
@@ -265,7 +270,8 @@ std::string AsUser(const std::function<std::string()>& f) {
   close(fds[1]);
   std::string text;
   char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -329,7 +335,8 @@ TEST_F(SettingsFileTest, AnotherUsersFileInAStickyDirectoryIsKeptAndTheMessageSa
   const std::string m = SaveAsUser(dir.path());
   EXPECT_NE(m.find("could not be replaced"), std::string::npos) << m;
   EXPECT_NE(m.find("is sticky"), std::string::npos) << m;
-  EXPECT_NE(m.find("belongs to user 40002 while Korvel runs as user 40001"), std::string::npos) << m;
+  EXPECT_NE(m.find("belongs to user 40002 while Korvel runs as user 40001"), std::string::npos)
+      << m;
   EXPECT_NE(m.find("sudo chown 40001 " + Ini()), std::string::npos) << m;
   EXPECT_NE(m.find("sudo chmod -t " + dir.path()), std::string::npos) << m;
   EXPECT_NE(m.find("The file on disk is as it was before."), std::string::npos) << m;
@@ -347,7 +354,9 @@ TEST_F(SettingsFileTest, ADirectoryTheUserMayNotWriteSaysToGivePermission) {
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(Ini().c_str(), 0644), 0);
     m = SaveAsUser(dir.path());
-    EXPECT_NE(m.find("user 40001, who may not make or replace files in " + dir.path()), std::string::npos) << m;
+    EXPECT_NE(m.find("user 40001, who may not make or replace files in " + dir.path()),
+              std::string::npos)
+        << m;
   } else {
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     LoadSettings(p.state);
@@ -375,11 +384,12 @@ const UnreadableCase kUnreadable[] = {
        fs::create_directory(ini);
        WriteBytes(ini + "/inside", "kept");
      },
-     [](const std::string& ini) { return fs::is_directory(ini) && ReadBytes(ini + "/inside") == "kept"; }},
+     [](const std::string& ini) {
+       return fs::is_directory(ini) && ReadBytes(ini + "/inside") == "kept";
+     }},
     {"fifo", [](const std::string& ini) { ASSERT_EQ(mkfifo(ini.c_str(), 0644), 0); },
      [](const std::string& ini) { return fs::is_fifo(ini); }},
-    {"link_loop",
-     [](const std::string& ini) { ASSERT_EQ(symlink("korvel.ini", ini.c_str()), 0); },
+    {"link_loop", [](const std::string& ini) { ASSERT_EQ(symlink("korvel.ini", ini.c_str()), 0); },
      [](const std::string& ini) {
        return fs::is_symlink(ini) && fs::read_symlink(ini) == "korvel.ini";
      }},
@@ -435,7 +445,8 @@ TEST_P(SettingsReadTest, LinesAndOption) {
   WriteBytes(Ini(), GetParam().bytes);
   LoadSettings(p.state);
   EXPECT_TRUE(p.messages.shown.empty());
-  const std::vector<std::string> got(p.state.settingLines.begin(), p.state.settingLines.begin() + 3);
+  const std::vector<std::string> got(p.state.settingLines.begin(),
+                                     p.state.settingLines.begin() + 3);
   EXPECT_EQ(got, GetParam().lines);
   EXPECT_EQ(p.form.Text3.text(), GetParam().lines[0]);
   EXPECT_EQ(p.form.Text9.text(), GetParam().lines[2]);
@@ -443,6 +454,7 @@ TEST_P(SettingsReadTest, LinesAndOption) {
   EXPECT_EQ(ReadBytes(Ini()), GetParam().bytes);  // reading never writes
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsReadTest,
     ::testing::Values(
@@ -467,6 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"lone_lf_inside_quotes", "888\n\"/a,b/\nt.txt\"\nyes\n", {"888", "/a,b/t.txt", "yes"}, true},
         ReadCase{"crlf_inside_quotes", "888\r\n\"/a\r\nb\"\r\nyes\r\n", {"888", "/a\r\nb", "yes"}, true}),
     [](const auto& p) { return std::string(p.param.name); });
+// clang-format on
 
 TEST_F(SettingsFileTest, EmptyFileShowsTheLinesAsTheyWereAndLosesUnsavedEdits) {
   WriteBytes(Ini(), "");
@@ -498,7 +511,8 @@ TEST_F(SettingsFileTest, ItemsPastTheThirteenthAreIgnored) {
 }
 
 TEST_F(SettingsFileTest, LinesTenToTwelveAreCarriedAndUnsavedEditsGoWithAnySave) {
-  WriteBytes(Ini(), ThirteenLines({"888", "/t.txt", "no", "", "", "", "", "", "", "", "x10", "x11", "x12"}));
+  WriteBytes(Ini(), ThirteenLines(
+                        {"888", "/t.txt", "no", "", "", "", "", "", "", "", "x10", "x11", "x12"}));
   LoadSettings(p.state);
   p.form.Text3.SetText("956");
   p.form.Text16.SetText("nine");
@@ -574,7 +588,8 @@ TEST_F(SettingsFileTest, SaveWhereNoFileCanBeMadeSaysSo) {
 }
 
 TEST_F(SettingsFileTest, FullDiskDuringASaveLeavesTheOldFileWhole) {
-  const std::string old = ThirteenLines({"111", "/old.txt", "yes", "", "", "", "", "", "", "", "a", "b", "c"});
+  const std::string old =
+      ThirteenLines({"111", "/old.txt", "yes", "", "", "", "", "", "", "", "a", "b", "c"});
   WriteBytes(Ini(), old);
   LoadSettings(p.state);
   p.form.Text3.SetText("956");
@@ -589,7 +604,8 @@ TEST_F(SettingsFileTest, FullDiskDuringASaveLeavesTheOldFileWhole) {
   p.fileWriter.room = std::numeric_limits<size_t>::max();
   SaveSettings(p.state);
   EXPECT_EQ(p.messages.shown.size(), 1u);
-  EXPECT_EQ(ReadBytes(Ini()), ThirteenLines({"956", "/old.txt", "yes", "", "", "", "", "", "", "", "a", "b", "c"}));
+  EXPECT_EQ(ReadBytes(Ini()),
+            ThirteenLines({"956", "/old.txt", "yes", "", "", "", "", "", "", "", "a", "b", "c"}));
 }
 
 TEST_F(SettingsFileTest, FullDiskAtFirstStartLeavesNoFileAndTheDefaultsInMemory) {

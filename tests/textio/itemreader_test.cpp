@@ -38,34 +38,31 @@ TEST_P(ItemReaderTest, ReadsItems) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plain, ItemReaderTest,
-    ::testing::Values(
-        ItemCase{"commas_and_crlf", "a,b\r\nc\r\n", {"a", "b", "c"}},
-        ItemCase{"blanks_around", "  abc  ,  def\r\n", {"abc", "def"}},
-        ItemCase{"leading_tabs_skipped", "\t \tx\r\n", {"x"}},
-        ItemCase{"trailing_tabs_kept", "a \t \r\nb\t,c", {"a \t", "b\t", "c"}},
-        ItemCase{"blank_line", "a\r\n\r\nb\r\n", {"a", "", "b"}},
-        ItemCase{"line_of_blanks", "   \r\nx\r\n", {"", "x"}},
-        ItemCase{"no_final_line_end", "a\r\nb", {"a", "b"}},
-        ItemCase{"trailing_comma", "a,", {"a"}},
-        ItemCase{"two_commas", "a,,", {"a", ""}},
-        ItemCase{"lone_comma", ",", {""}},
-        ItemCase{"comma_before_crlf", "a,\r\nb", {"a", "", "b"}},
-        ItemCase{"blanks_at_end", "a,   ", {"a", ""}},
-        ItemCase{"quote_inside_item", "ab\"c,d", {"ab\"c", "d"}},
-        ItemCase{"path", "C:\\KORVEL\\TIMES.TXT\r\n", {"C:\\KORVEL\\TIMES.TXT"}}),
+    ::testing::Values(ItemCase{"commas_and_crlf", "a,b\r\nc\r\n", {"a", "b", "c"}},
+                      ItemCase{"blanks_around", "  abc  ,  def\r\n", {"abc", "def"}},
+                      ItemCase{"leading_tabs_skipped", "\t \tx\r\n", {"x"}},
+                      ItemCase{"trailing_tabs_kept", "a \t \r\nb\t,c", {"a \t", "b\t", "c"}},
+                      ItemCase{"blank_line", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+                      ItemCase{"line_of_blanks", "   \r\nx\r\n", {"", "x"}},
+                      ItemCase{"no_final_line_end", "a\r\nb", {"a", "b"}},
+                      ItemCase{"trailing_comma", "a,", {"a"}},
+                      ItemCase{"two_commas", "a,,", {"a", ""}}, ItemCase{"lone_comma", ",", {""}},
+                      ItemCase{"comma_before_crlf", "a,\r\nb", {"a", "", "b"}},
+                      ItemCase{"blanks_at_end", "a,   ", {"a", ""}},
+                      ItemCase{"quote_inside_item", "ab\"c,d", {"ab\"c", "d"}},
+                      ItemCase{"path", "C:\\KORVEL\\TIMES.TXT\r\n", {"C:\\KORVEL\\TIMES.TXT"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, ItemReaderTest,
-    ::testing::Values(
-        ItemCase{"lf_only", "a\nb\nc\n", {"a", "b", "c"}},
-        ItemCase{"lf_only_blank_line", "a\n\nb\n", {"a", "", "b"}},
-        ItemCase{"lf_after_comma_like_crlf", "a,\nb", {"a", "", "b"}},
-        ItemCase{"cr_only", "a\rb\rc", {"a", "b", "c"}},
-        ItemCase{"cr_only_blank_line", "a\r\rb\r", {"a", "", "b"}},
-        ItemCase{"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-        ItemCase{"lf_then_cr", "a\n\rb", {"a", "", "b"}},
-        ItemCase{"crlf_crlf", "\r\n\r\n", {"", ""}}),
+    ::testing::Values(ItemCase{"lf_only", "a\nb\nc\n", {"a", "b", "c"}},
+                      ItemCase{"lf_only_blank_line", "a\n\nb\n", {"a", "", "b"}},
+                      ItemCase{"lf_after_comma_like_crlf", "a,\nb", {"a", "", "b"}},
+                      ItemCase{"cr_only", "a\rb\rc", {"a", "b", "c"}},
+                      ItemCase{"cr_only_blank_line", "a\r\rb\r", {"a", "", "b"}},
+                      ItemCase{"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+                      ItemCase{"lf_then_cr", "a\n\rb", {"a", "", "b"}},
+                      ItemCase{"crlf_crlf", "\r\n\r\n", {"", ""}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 // A UTF-8 byte-order mark is skipped at the very start of the file, and only there.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     ByteOrderMark, ItemReaderTest,
     ::testing::Values(
@@ -102,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"twice_only_the_first", "\xEF\xBB\xBF\xEF\xBB\xBF" "a", {"\xEF\xBB\xBF" "a"}},
         ItemCase{"part_of_a_mark_kept", "\xEF\xBB" "a", {"\xEF\xBB" "a"}}),
     [](const auto& p) { return std::string(p.param.name); });
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     NulAndCtrlZ, ItemReaderTest,
     ::testing::Values(
@@ -120,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"ctrlz_inside_quotes", "\"ab\x1a" "cd\",e", {"ab"}},
         ItemCase{"ctrlz_after_comma", "a,\x1a", {"a"}}),
     [](const auto& p) { return std::string(p.param.name); });
+// clang-format on
 
 void ExpectPastEnd(ItemReader& reader) {
   ASSERT_TRUE(reader.AtEnd());
@@ -133,7 +134,10 @@ void ExpectPastEnd(ItemReader& reader) {
 }
 
 TEST(ItemReader, ReadingAtTheEndFails) {
-  for (const std::string& bytes : {""s, "\x1a"s, "\x1a" "abc\r\n"s, "\0"s}) {
+  for (const std::string& bytes : {""s, "\x1a"s,
+                                   "\x1a"
+                                   "abc\r\n"s,
+                                   "\0"s}) {
     ItemReader reader(bytes);
     ExpectPastEnd(reader);
   }

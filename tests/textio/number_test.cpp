@@ -24,24 +24,25 @@ TEST_P(TextToNumberTest, ReadsValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextToNumberTest,
-    ::testing::Values(
-        NumberCase{"", 0}, NumberCase{"12:", 12}, NumberCase{"1 2", 12}, NumberCase{"888", 888},
-        NumberCase{" \t\n 42", 42}, NumberCase{"1\t2\r3\n4", 1234}, NumberCase{"\r5", 5},
-        NumberCase{"-3", -3}, NumberCase{"+7", 7}, NumberCase{"- 1 2 . 5", -12.5},
-        NumberCase{"3.25", 3.25}, NumberCase{".5", 0.5}, NumberCase{"5.", 5},
-        NumberCase{"1.2.3", 1.2}, NumberCase{"12abc", 12}, NumberCase{"12%", 12},
-        NumberCase{"abc", 0}, NumberCase{"-", 0}, NumberCase{".", 0}, NumberCase{"0x10", 0},
-        NumberCase{"1E3", 1000}, NumberCase{"1e3", 1000}, NumberCase{"1D3", 1000},
-        NumberCase{"1d-2", 0.01}, NumberCase{"2.5E+2", 250}, NumberCase{"5.E1", 50},
-        NumberCase{".5e1", 5}, NumberCase{"1 E 2", 100}, NumberCase{"1E", 1},
-        NumberCase{"1E+", 1}, NumberCase{"1Ex", 1}, NumberCase{"1E2.5", 100},
-        NumberCase{"1E-400", 0}, NumberCase{"0E999999999999999999999", 0},
-        NumberCase{"0.0001E312", 1e308}, NumberCase{"1E308", 1e308}, NumberCase{"1E-5", 1e-5},
-        NumberCase{"&H1F", 31}, NumberCase{"&hff", 255}, NumberCase{"&HFFFF", 65535},
-        NumberCase{"&H10000", 65536}, NumberCase{"&H 1 f", 31}, NumberCase{"&HG", 0},
-        NumberCase{"&H1G2", 1}, NumberCase{"&O17", 15}, NumberCase{"&o777", 511},
-        NumberCase{"&O8", 0}, NumberCase{"&O78", 7}, NumberCase{"&", 0}, NumberCase{"&X1", 0},
-        NumberCase{"-&H10", 0}, NumberCase{"&H1.5", 1}));
+    ::testing::Values(NumberCase{"", 0}, NumberCase{"12:", 12}, NumberCase{"1 2", 12},
+                      NumberCase{"888", 888}, NumberCase{" \t\n 42", 42},
+                      NumberCase{"1\t2\r3\n4", 1234}, NumberCase{"\r5", 5}, NumberCase{"-3", -3},
+                      NumberCase{"+7", 7}, NumberCase{"- 1 2 . 5", -12.5}, NumberCase{"3.25", 3.25},
+                      NumberCase{".5", 0.5}, NumberCase{"5.", 5}, NumberCase{"1.2.3", 1.2},
+                      NumberCase{"12abc", 12}, NumberCase{"12%", 12}, NumberCase{"abc", 0},
+                      NumberCase{"-", 0}, NumberCase{".", 0}, NumberCase{"0x10", 0},
+                      NumberCase{"1E3", 1000}, NumberCase{"1e3", 1000}, NumberCase{"1D3", 1000},
+                      NumberCase{"1d-2", 0.01}, NumberCase{"2.5E+2", 250}, NumberCase{"5.E1", 50},
+                      NumberCase{".5e1", 5}, NumberCase{"1 E 2", 100}, NumberCase{"1E", 1},
+                      NumberCase{"1E+", 1}, NumberCase{"1Ex", 1}, NumberCase{"1E2.5", 100},
+                      NumberCase{"1E-400", 0}, NumberCase{"0E999999999999999999999", 0},
+                      NumberCase{"0.0001E312", 1e308}, NumberCase{"1E308", 1e308},
+                      NumberCase{"1E-5", 1e-5}, NumberCase{"&H1F", 31}, NumberCase{"&hff", 255},
+                      NumberCase{"&HFFFF", 65535}, NumberCase{"&H10000", 65536},
+                      NumberCase{"&H 1 f", 31}, NumberCase{"&HG", 0}, NumberCase{"&H1G2", 1},
+                      NumberCase{"&O17", 15}, NumberCase{"&o777", 511}, NumberCase{"&O8", 0},
+                      NumberCase{"&O78", 7}, NumberCase{"&", 0}, NumberCase{"&X1", 0},
+                      NumberCase{"-&H10", 0}, NumberCase{"&H1.5", 1}));
 
 TEST(TextToNumber, MinusZeroReadsAsPlainZero) {
   EXPECT_FALSE(std::signbit(TextToNumber("-0")));
@@ -63,8 +64,8 @@ TEST(TextToNumber, OnlyFirst128CharactersAfterLeadingBlanksCount) {
 }
 
 TEST(TextToNumber, ValueTooLargeForDoubleIsOverflow) {
-  for (const std::string text : {"1E400", "-1E400", "1D309", "1.8E308", "1E99999999999999999999",
-                                 "  123456789E301"}) {
+  for (const std::string text :
+       {"1E400", "-1E400", "1D309", "1.8E308", "1E99999999999999999999", "  123456789E301"}) {
     try {
       TextToNumber(text);
       ADD_FAILURE() << "no overflow for \"" << text << "\"";
@@ -127,12 +128,12 @@ TEST_P(RoundingTest, TiesToEven) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoundingTest,
     ::testing::Values(RoundCase{2.5, 2}, RoundCase{3.5, 4}, RoundCase{-2.5, -2},
-                      RoundCase{-3.5, -4}, RoundCase{0.5, 0}, RoundCase{-0.5, 0},
-                      RoundCase{1.5, 2}, RoundCase{2.4999, 2}, RoundCase{2.5001, 3},
-                      RoundCase{-2.5001, -3}, RoundCase{7, 7}, RoundCase{32767.4, 32767},
-                      RoundCase{32766.5, 32766}, RoundCase{-32768.5, -32768},
-                      RoundCase{32767.5, 32768}, RoundCase{-32768.6, -32769},
-                      RoundCase{2147483647.4, 2147483647}, RoundCase{-2147483648.5, -2147483647 - 1}));
+                      RoundCase{-3.5, -4}, RoundCase{0.5, 0}, RoundCase{-0.5, 0}, RoundCase{1.5, 2},
+                      RoundCase{2.4999, 2}, RoundCase{2.5001, 3}, RoundCase{-2.5001, -3},
+                      RoundCase{7, 7}, RoundCase{32767.4, 32767}, RoundCase{32766.5, 32766},
+                      RoundCase{-32768.5, -32768}, RoundCase{32767.5, 32768},
+                      RoundCase{-32768.6, -32769}, RoundCase{2147483647.4, 2147483647},
+                      RoundCase{-2147483648.5, -2147483647 - 1}));
 
 void ExpectOverflow(auto&& f, double v) {
   try {

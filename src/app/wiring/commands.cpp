@@ -6,20 +6,13 @@ namespace korvel {
 
 std::string HelpText() {
   static const char* const kLines[] = {
-      "Use TAB key to change buttons ",
-      "Use ALT key and arrows for Menus ",
-      "Hot key combos for menus ",
-      "Open File          Ctrl + O ",
-      "Exit               Ctrl + E ",
-      "Change Settings    Ctrl + S ",
-      "Send Next          Ctrl + N ",
-      "Send Previous      Ctrl + P ",
-      "Reset              Ctrl + R ",
-      "Help               Ctrl + H ",
-      "About              Ctrl + A ",
-      " ",
-      "See Help.txt for more Help ",
-      " ",
+      "Use TAB key to change buttons ", "Use ALT key and arrows for Menus ",
+      "Hot key combos for menus ",      "Open File          Ctrl + O ",
+      "Exit               Ctrl + E ",   "Change Settings    Ctrl + S ",
+      "Send Next          Ctrl + N ",   "Send Previous      Ctrl + P ",
+      "Reset              Ctrl + R ",   "Help               Ctrl + H ",
+      "About              Ctrl + A ",   " ",
+      "See Help.txt for more Help ",    " ",
   };
   std::string text;
   for (const char* line : kLines) text += std::string(line) + "\r\n";

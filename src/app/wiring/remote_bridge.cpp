@@ -5,9 +5,9 @@
 #include "network/mqtt_link.h"
 #include "output/clocktime.h"
 #include "output/manual.h"
+#include "output/output_state.h"
 #include "output/sending.h"
 #include "textio/textio.h"
-#include "output/output_state.h"
 
 namespace korvel {
 
@@ -24,7 +24,9 @@ class MqttRemote : public RemoteLink {
   void PublishRelays(uint8_t byte) override { link_->PublishRelays(byte); }
   void PublishPort(const std::string& problem) override { link_->PublishPort(problem); }
   void PublishNext(const std::string& iso) override { link_->PublishNext(iso); }
-  void PublishLast(const std::string& timeText, int byte) override { link_->PublishLast(timeText, byte); }
+  void PublishLast(const std::string& timeText, int byte) override {
+    link_->PublishLast(timeText, byte);
+  }
   void PublishEvent(const std::string& line) override { link_->PublishEvent(line); }
   void PublishNames(const std::array<std::string, kRelays>& names) override {
     link_->PublishNames(names);
@@ -62,7 +64,8 @@ void RemoteBridge::Load() {
   early.swap(early_);
   loaded_ = true;
   const mqtt::MqttConfigLoad load = mqtt::LoadMqttConfig(configPath_);
-  if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config && link_)
+  if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config &&
+      link_)
     return;  // the same broker: the link goes on
   // Inside the program's loop nothing may wait for the old broker.
   if (link_) link_->StopAtOnce();
@@ -75,7 +78,8 @@ void RemoteBridge::Load() {
     // The message names the file, the line and the fault, and says Korvel goes on without
     // the network.
     s_.platform.log.Write(log_kind::kNetwork, load.message);
-    s_.deferredMessages.push_back(load.message + " Mend the file and press Reset to read it again.");
+    s_.deferredMessages.push_back(load.message +
+                                  " Mend the file and press Reset to read it again.");
     return;
   }
   if (load.result != mqtt::MqttConfigLoad::Result::kOk) return;
@@ -86,10 +90,10 @@ void RemoteBridge::Load() {
     return;
   }
   for (const std::string& line : early) link_->PublishEvent(line);
-  s_.platform.log.Write(log_kind::kNetwork,
-                        "link to " + config_->host + ":" + std::to_string(config_->port) +
-                            " as site " + config_->site + ", remote commands " +
-                            (config_->commands ? "on" : "off"));
+  s_.platform.log.Write(log_kind::kNetwork, "link to " + config_->host + ":" +
+                                                std::to_string(config_->port) + " as site " +
+                                                config_->site + ", remote commands " +
+                                                (config_->commands ? "on" : "off"));
   Publish();
 }
 
@@ -103,7 +107,8 @@ void RemoteBridge::Event(const std::string& line) {
 
 void RemoteBridge::Tick() {
   if (!link_) return;
-  for (const std::string& note : link_->TakeNotes()) s_.platform.log.Write(log_kind::kNetwork, note);
+  for (const std::string& note : link_->TakeNotes())
+    s_.platform.log.Write(log_kind::kNetwork, note);
   for (const mqtt::Command& c : link_->TakeCommands()) Apply(c);
   Publish();
 }

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "program/program_state.h"
 #include "network/commands.h"
 #include "network/mqtt_config.h"
 #include "platform/controls.h"
+#include "program/program_state.h"
 
 namespace korvel {
 
@@ -42,8 +42,8 @@ class RemoteLink {
 
 class RemoteBridge {
  public:
-  using LinkMaker = std::function<std::unique_ptr<RemoteLink>(const mqtt::MqttConfig&,
-                                                              const std::array<std::string, kRelays>& names)>;
+  using LinkMaker = std::function<std::unique_ptr<RemoteLink>(
+      const mqtt::MqttConfig&, const std::array<std::string, kRelays>& names)>;
   // configPath: mqtt.conf's path. makeLink starts a link for a configuration.
   RemoteBridge(ProgramState& s, std::string configPath, LinkMaker makeLink);
   // Hands the link what changed since the last tick (a send just before the end), then ends it.

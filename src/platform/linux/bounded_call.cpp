@@ -22,7 +22,8 @@ timespec Milliseconds(long ms) { return timespec{ms / 1000, (ms % 1000) * 100000
 }  // namespace
 
 int CallWithin(int milliseconds, const std::function<int()>& call) {
-  struct sigaction interrupt {}, oldAction{};
+  struct sigaction interrupt {
+  }, oldAction{};
   interrupt.sa_handler = &Interrupt;
   sigemptyset(&interrupt.sa_mask);
   interrupt.sa_flags = 0;  // no SA_RESTART: the interrupted call returns EINTR

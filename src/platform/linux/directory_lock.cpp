@@ -5,7 +5,9 @@
 namespace korvel {
 namespace {
 
-std::string LockPath(const std::string& directory) { return JoinPath(directory, kDirectoryLockName); }
+std::string LockPath(const std::string& directory) {
+  return JoinPath(directory, kDirectoryLockName);
+}
 
 std::string RefusalText(pid_t holder, const std::string& directory) {
   if (holder <= 0)  // never suggest "kill 0", which would end the caller's process group

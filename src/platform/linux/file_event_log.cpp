@@ -32,9 +32,9 @@ std::string FileEventLog::LocalStamp() {
   const int away = offset < 0 ? -offset : offset;
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000),
-                offset < 0 ? '-' : '+', away / 60 % 100, away % 60);
+                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000), offset < 0 ? '-' : '+',
+                away / 60 % 100, away % 60);
   return buf;
 }
 

@@ -9,7 +9,9 @@
 namespace korvel {
 namespace {
 
-FileStamp StampFrom(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+FileStamp StampFrom(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
 
 SmallFileRead Failed(SmallFileRead::Problem problem, int error = 0) {
   SmallFileRead r;
@@ -84,7 +86,9 @@ std::string KindOfFile(mode_t mode) {
   return "something other than a file";
 }
 
-ssize_t LinuxFileWriter::Write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+ssize_t LinuxFileWriter::Write(int fd, const void* data, size_t size) {
+  return ::write(fd, data, size);
+}
 
 FileWriter& SystemFileWriter() {
   static LinuxFileWriter writer;

@@ -2,8 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <linux/ppdev.h>
+#include <sys/ioctl.h>
 
 #include <cstdlib>
 #include <utility>
@@ -95,11 +95,15 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
       // The claim slept: another driver or program holds the port. It is not waited for, nor
       // gone round through the other ways.
       fd.reset();
-      return Way{WayKind::None, {}, {},
+      return Way{WayKind::None,
+                 {},
+                 {},
                  CannotWrite(address) + ": another program holds the port (" + device +
                      " could not be claimed within " + std::to_string(kClaimWaitMs) +
                      " ms). Stop the program that uses it (a printer driver, or another program "
-                     "on " + device + "), then press Reset.", {}};
+                     "on " +
+                     device + "), then press Reset.",
+                 {}};
     }
     if (r == 0) {
       unsigned char data = value;
@@ -113,8 +117,8 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     tried.push_back(device + ": " + ErrorText(-r));
   }
   if (!listed)
-    tried.push_back("no parallel port with base address " + std::to_string(address) + " is listed in " +
-                    proc + "/parport*/base-addr");
+    tried.push_back("no parallel port with base address " + std::to_string(address) +
+                    " is listed in " + proc + "/parport*/base-addr");
 
   // 2. /dev/port.
   const std::string devPort = system_.DevRoot() + "/port";
@@ -150,13 +154,15 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
   for (size_t i = 0; i < tried.size(); ++i) problem += (i ? "; " : "") + tried[i];
   problem += ". ";
   if (ppdevRefused)
-    problem += "Add your user to the group lp (sudo usermod -aG lp $USER), log in again and "
-               "press Reset.";
+    problem +=
+        "Add your user to the group lp (sudo usermod -aG lp $USER), log in again and "
+        "press Reset.";
   else if (ppdevMissing)
     problem += "Load the ppdev module (sudo modprobe ppdev) and press Reset.";
   else if (!listed)
     problem += "Check the port address in Options: the ports this system knows are listed in " +
-               proc + "/*/base-addr (888 is 0x378); if none is listed, load the modules parport_pc "
+               proc +
+               "/*/base-addr (888 is 0x378); if none is listed, load the modules parport_pc "
                "and ppdev (sudo modprobe parport_pc ppdev) and press Reset.";
   else
     problem += "Check that no other program holds the port, then press Reset.";
@@ -197,8 +203,7 @@ PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
   Way& way = it->second;
   std::string failure;
   switch (way.kind) {
-    case WayKind::None:
-      return {false, way.problem, {}};
+    case WayKind::None: return {false, way.problem, {}};
     case WayKind::Ppdev: {
       unsigned char data = value;
       const int r = system_.Ioctl(way.fd.get(), PPWDATA, &data);
@@ -213,15 +218,12 @@ PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
       failure = n < 0 ? ErrorText(static_cast<int>(-n)) : "nothing written";
       break;
     }
-    case WayKind::Ioperm:
-      system_.Outb(value, address);
-      return {true, {}, WayText(way)};
+    case WayKind::Ioperm: system_.Outb(value, address); return {true, {}, WayText(way)};
   }
   // A way that worked has stopped working (the device went away): drop it, so the next
   // write looks the port up again.
   const std::string problem = "Korvel could not write to the parallel port at address " +
-                              PortAddressText(address) + " through " +
-                              way.device + ": " + failure +
+                              PortAddressText(address) + " through " + way.device + ": " + failure +
                               ". Check the port and its cable, then press Reset.";
   Drop(way);
   ways_.erase(it);

@@ -34,8 +34,8 @@ bool LinuxSpeaker::PcspkrTone(int hz) {
   if (!pcspkrFd_) {
     if (pcspkrTried_) return false;
     pcspkrTried_ = true;
-    const int fd = system_.Open(system_.DevRoot() + "/input/by-path/platform-pcspkr-event-spkr",
-                                O_WRONLY);
+    const int fd =
+        system_.Open(system_.DevRoot() + "/input/by-path/platform-pcspkr-event-spkr", O_WRONLY);
     if (fd < 0) return false;
     pcspkrFd_ = UniqueFd(fd, system_);
   }
@@ -57,7 +57,8 @@ bool LinuxSpeaker::PcspkrTone(int hz) {
 bool LinuxSpeaker::ConsoleTone(unsigned ms) {
   // The low 16 bits are the period in timer clocks, the high 16 bits the length in ms; the
   // console stops the tone itself. 0 stops a tone that is sounding.
-  const unsigned long arg = ms == 0 ? 0 : (static_cast<unsigned long>(ms) << 16) | (kTimerClockHz / kToneHz);
+  const unsigned long arg =
+      ms == 0 ? 0 : (static_cast<unsigned long>(ms) << 16) | (kTimerClockHz / kToneHz);
   return system_.IoctlValue(ttyFd_, KDMKTONE, arg) == 0;
 }
 

@@ -170,8 +170,8 @@ std::optional<std::string> ShellProcess::Run() {
         if (dup2(fd, target) < 0) ChildFails(reportWrite.get(), kOpenFailed);
       if (fd > 2) close(fd);
     }
-    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGWINCH,
-                    SIGPIPE, SIGCONT})
+    for (int sig :
+         {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE, SIGCONT})
       signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -210,8 +210,7 @@ std::optional<std::string> ShellProcess::Run() {
         failure = "The shell could not be started: the terminal " + device +
                   " could not be opened (" + ErrorText(childFailure.error) + ").";
       else
-        failure = "The shell " + shell + " could not be started (" +
-                  ErrorText(childFailure.error) +
+        failure = "The shell " + shell + " could not be started (" + ErrorText(childFailure.error) +
                   "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.";
     }
   }

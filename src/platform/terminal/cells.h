@@ -9,11 +9,13 @@
 namespace korvel {
 
 // The standard 16-colour text palette.
+// clang-format off
 enum Colour : uint8_t {
   kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6,
   kLightGrey = 7, kDarkGrey = 8, kBrightBlue = 9, kBrightGreen = 10, kBrightCyan = 11,
   kBrightRed = 12, kBrightMagenta = 13, kYellow = 14, kWhite = 15,
 };
+// clang-format on
 
 struct Cell {
   char32_t ch = U' ';  // one printable character (never a control character)

@@ -24,10 +24,12 @@ Key Letter(Key::Type t, char c) {
 // The key of a "ESC [ n ~" sequence.
 Key::Type TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Key::Home;
+    case 1:
+    case 7: return Key::Home;
     case 2: return Key::Insert;
     case 3: return Key::Delete;
-    case 4: case 8: return Key::End;
+    case 4:
+    case 8: return Key::End;
     case 5: return Key::PageUp;
     case 6: return Key::PageDown;
     case 11: return Key::F1;

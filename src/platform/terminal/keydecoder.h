@@ -45,10 +45,10 @@ class KeyDecoder {
   // backspaceKey: the terminal's own backspace sequence (terminfo kbs); DEL (127) is always
   // Backspace. Byte 8 is Ctrl+H, a shortcut of the program; where the terminal's backspace
   // key sends byte 8 it is a Backspace key with letter 'H', which a text box takes as
-  // Backspace and everything else as Ctrl+H. utf8: whether the locale is UTF-8, so that the bytes of
-  // one UTF-8 character come as one Char key. Either way a Char key holds the bytes the
-  // terminal sent, not necessarily UTF-8 (a byte that is not UTF-8, or in another locale
-  // each byte of 128 and more, is a character of its own).
+  // Backspace and everything else as Ctrl+H. utf8: whether the locale is UTF-8, so that the bytes
+  // of one UTF-8 character come as one Char key. Either way a Char key holds the bytes the terminal
+  // sent, not necessarily UTF-8 (a byte that is not UTF-8, or in another locale each byte of 128
+  // and more, is a character of its own).
   explicit KeyDecoder(std::string backspaceKey = "\x7f", bool utf8 = true);
 
   // Decodes what can be decoded; an incomplete sequence waits for more bytes.

@@ -14,9 +14,7 @@ class MemoryScreen : public Surface {
   int Width() const override { return pending_.width(); }
   int Height() const override { return pending_.height(); }
   void Put(int x, int y, const Cell& c) override { pending_.At(x, y) = c; }
-  void PlaceCaret(int x, int y, bool visible) override {
-    pendingCaret_ = {x, y, visible};
-  }
+  void PlaceCaret(int x, int y, bool visible) override { pendingCaret_ = {x, y, visible}; }
   void Flush() override {
     shown_ = pending_;
     caret_ = pendingCaret_;

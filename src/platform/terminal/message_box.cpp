@@ -11,7 +11,8 @@ std::vector<std::string> MessageLines(const std::string& text, int width) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find("\r\n", start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     // Wrap: break after the last blank within the width, keeping the blank on the line.
     while (DrawnLength(line) > width) {
       size_t pos = 0, cut = 0, afterBlank = 0;
@@ -54,17 +55,14 @@ void MessageModal::Draw(CellBuffer& b) {
 void MessageModal::OnKey(const Key& key) {
   switch (key.type) {
     case Key::Enter:
-    case Key::Esc:
-      done_ = true;
-      break;
+    case Key::Esc: done_ = true; break;
     case Key::Char:
       if (key.text == " ") done_ = true;
       break;
     case Key::Mouse:
       if (ok_.Contains(key.x, key.y)) done_ = true;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -233,7 +233,8 @@ Rect MenuTitleRect(const std::vector<Menu>& menus, int i) {
   int x = 2;
   for (int k = 0; k < i && k < static_cast<int>(menus.size()); ++k)
     x += DrawnLength(menus[static_cast<size_t>(k)].title) + 2;
-  int len = i < static_cast<int>(menus.size()) ? DrawnLength(menus[static_cast<size_t>(i)].title) : 0;
+  int len =
+      i < static_cast<int>(menus.size()) ? DrawnLength(menus[static_cast<size_t>(i)].title) : 0;
   return Rect{x - 1, 1, len + 2, 1};
 }
 

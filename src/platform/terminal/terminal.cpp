@@ -126,7 +126,7 @@ void OnStop(int) {
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);  // stops here until SIGCONT
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnStop;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTSTP, &sa, nullptr);
@@ -145,7 +145,7 @@ void OnResize(int) { Notify('W'); }
 
 // flags are SA_ bits; SA_RESETHAND is the int's sign bit, so they travel as unsigned.
 void Install(int sig, void (*handler)(int), unsigned flags = SA_RESTART) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = static_cast<int>(flags);
@@ -153,7 +153,7 @@ void Install(int sig, void (*handler)(int), unsigned flags = SA_RESTART) {
 }
 
 bool Ignored(int sig) {
-  struct sigaction old{};
+  struct sigaction old {};
   return sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
 }
 
@@ -217,8 +217,8 @@ Terminal::Terminal(const Options& options) : options_(options) {
 
   // Raw input as bytes: no flow control, no CR/LF translation, no signals from keys, 8 bits.
   termios t = g.original;
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT |
-                                      PARMRK);
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
@@ -269,8 +269,9 @@ Terminal::~Terminal() {
     for (int sig : kSignals) signal(sig, SIG_DFL);
     for (int sig : {SIGTERM, SIGINT}) signal(sig, SIG_DFL);
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) signal(sig, SIG_DFL);
-    struct sigaction hup{};
-    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == OnHangUp) signal(SIGHUP, SIG_DFL);
+    struct sigaction hup {};
+    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == OnHangUp)
+      signal(SIGHUP, SIG_DFL);
     g.pipeWrite.reset();
     g.pipeRead.reset();
   }

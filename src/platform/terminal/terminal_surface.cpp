@@ -40,9 +40,16 @@ char32_t TerminalSurface::Shown(char32_t ch, bool utf8) {
   switch (ch) {
     case U'\u2500': return U'-';
     case U'\u2550': return U'=';
-    case U'\u2502': case U'\u2551': return U'|';
-    case U'\u250C': case U'\u2510': case U'\u2514': case U'\u2518':
-    case U'\u2554': case U'\u2557': case U'\u255A': case U'\u255D': return U'+';
+    case U'\u2502':
+    case U'\u2551': return U'|';
+    case U'\u250C':
+    case U'\u2510':
+    case U'\u2514':
+    case U'\u2518':
+    case U'\u2554':
+    case U'\u2557':
+    case U'\u255A':
+    case U'\u255D': return U'+';
     case U'\u25B2': return U'^';
     case U'\u25BC': return U'v';
     case U'\u2591': return U'.';

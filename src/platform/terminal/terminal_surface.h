@@ -63,12 +63,12 @@ class TerminalSurface : public Surface {
   int width_ = 0, height_ = 0;
   std::vector<Cell> want_, shown_;
   std::vector<bool> known_;
-  bool clear_ = true;                // the next update starts with a clear screen
-  std::optional<Attr> attr_;         // the terminal's attributes now, when known
-  int curX_ = -1, curY_ = -1;        // the terminal's cursor, when known
+  bool clear_ = true;          // the next update starts with a clear screen
+  std::optional<Attr> attr_;   // the terminal's attributes now, when known
+  int curX_ = -1, curY_ = -1;  // the terminal's cursor, when known
   int caretX_ = -1, caretY_ = -1;
   bool caretVisible_ = false;
-  std::optional<bool> caretShown_;   // what the terminal was told last
+  std::optional<bool> caretShown_;  // what the terminal was told last
 };
 
 }  // namespace korvel

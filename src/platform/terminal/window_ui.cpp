@@ -221,17 +221,10 @@ void WindowUi::HandleKey(const Key& key) {
         }
       }
       return;
-    case Key::Ctrl:
-      RunShortcut(key.letter);
-      return;
-    case Key::Tab:
-      FocusNext(false);
-      return;
-    case Key::BackTab:
-      FocusNext(true);
-      return;
-    default:
-      break;
+    case Key::Ctrl: RunShortcut(key.letter); return;
+    case Key::Tab: FocusNext(false); return;
+    case Key::BackTab: FocusNext(true); return;
+    default: break;
   }
   if (Control* c = Focused()) OnControlKey(*c, key);
 }
@@ -240,9 +233,7 @@ void WindowUi::OnMenuKey(const Key& key) {
   int count = static_cast<int>(view_.menus.size());
   switch (key.type) {
     case Key::Esc:
-    case Key::F10:
-      CloseMenu();
-      return;
+    case Key::F10: CloseMenu(); return;
     case Key::Left:
     case Key::Right: {
       // The control-menu box's menu sits left of the first menu.
@@ -251,12 +242,8 @@ void WindowUi::OnMenuKey(const Key& key) {
       OpenMenu(pos == 0 ? MenuState::kControlMenu : pos - 1);
       return;
     }
-    case Key::Up:
-      MoveItem(-1);
-      return;
-    case Key::Down:
-      MoveItem(1);
-      return;
+    case Key::Up: MoveItem(-1); return;
+    case Key::Down: MoveItem(1); return;
     case Key::Home:
       menu_.item = -1;
       MoveItem(1);
@@ -265,9 +252,7 @@ void WindowUi::OnMenuKey(const Key& key) {
       menu_.item = -1;
       MoveItem(-1);
       return;
-    case Key::Enter:
-      ChooseOpenItem();
-      return;
+    case Key::Enter: ChooseOpenItem(); return;
     case Key::Alt: {
       if (key.letter == ' ') {
         OpenMenu(MenuState::kControlMenu);
@@ -289,8 +274,7 @@ void WindowUi::OnMenuKey(const Key& key) {
       CloseMenu();
       RunShortcut(key.letter);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -403,8 +387,7 @@ void WindowUi::OnClick(int x, int y) {
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -450,8 +433,7 @@ void WindowUi::OnControlKey(Control& c, const Key& key) {
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 

@@ -16,7 +16,8 @@ int64_t MonotonicMs() {
 }
 
 // The manager's own value for a watchdog without a limit (its "infinity").
-const std::string kNoWatchdog = "WATCHDOG_USEC=" + std::to_string(std::numeric_limits<uint64_t>::max());
+const std::string kNoWatchdog =
+    "WATCHDOG_USEC=" + std::to_string(std::numeric_limits<uint64_t>::max());
 
 }  // namespace
 
@@ -34,7 +35,8 @@ ServiceNotifier::ServiceNotifier(ServiceManagerClient& client, std::function<int
   if (watchdog_) {
     // Four reports to the interval, so that a tick or two dropped behind a long command never
     // lets the watchdog run out on a loop that turns.
-    const auto quarter = std::chrono::duration_cast<std::chrono::milliseconds>(*watchdog_ / 4).count();
+    const auto quarter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*watchdog_ / 4).count();
     timer.intervalMs = static_cast<int>(std::clamp<int64_t>(quarter, 1, kTickMs));
   }
   timer.onTick = [this] { Tick(); };
@@ -52,7 +54,8 @@ void ServiceNotifier::Tick() {
     return;
   }
   if (paused_) return;
-  const int64_t quarterMs = std::chrono::duration_cast<std::chrono::milliseconds>(*watchdog_ / 4).count();
+  const int64_t quarterMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*watchdog_ / 4).count();
   if (now - lastReportMs_ < quarterMs) return;
   client_.Notify("WATCHDOG=1");
   lastReportMs_ = now;
