@@ -20,7 +20,9 @@ inline std::string OffText(const std::string& entry) {
 
 struct ScheduleState {
   // The schedule table: [row][entry], each a schedule entry as read, or "".
-  std::array<std::array<std::string, kScheduleEntries>, kScheduleRows> table{};
+  // (Every entry starts as an empty string. No "{}" here: clang 14 crashes on a local of this
+  // type when the nested array of strings has a default member initializer.)
+  std::array<std::array<std::string, kScheduleEntries>, kScheduleRows> table;
   // Entry counts: slot r + 1 holds the count of row r.
   std::array<int, 9> entryCounts{};
 };
