@@ -25,6 +25,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/utf8.h"
+
 #ifndef KORVEL_BINARY
 #error "KORVEL_BINARY must name the korvel binary"
 #endif
@@ -186,26 +188,6 @@ StagedBinary& TheStagedBinary() {
     return s;
   }();
   return staged;
-}
-
-std::string Utf8(uint32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
 }
 
 Colour ToColour(const VTermColor& c, bool background) {
@@ -817,7 +799,7 @@ Cell PtyHarness::CellAt(int row, int col) const {
     cell.text = " ";
   } else if (raw.chars[0] != static_cast<uint32_t>(-1)) {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i)
-      cell.text += Utf8(raw.chars[i]);
+      cell.text += EncodeUtf8(raw.chars[i]);
   }
   cell.fg = ToColour(raw.fg, false);
   cell.bg = ToColour(raw.bg, true);
@@ -834,7 +816,8 @@ std::string PtyHarness::Row(int row) const {
     if (raw.chars[0] == 0) {
       text += ' ';
     } else if (raw.chars[0] != static_cast<uint32_t>(-1)) {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i) text += Utf8(raw.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i)
+        text += EncodeUtf8(raw.chars[i]);
       if (raw.width > 1) col += raw.width - 1;
     }
   }

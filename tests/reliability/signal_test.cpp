@@ -52,6 +52,17 @@ struct HeldTimers : TimerQueue {
   void CallAfter(std::chrono::milliseconds, std::function<void()>) override {}
 };
 
+// forkpty with a new 80 x 25 pseudo-terminal as the child's controlling terminal and
+// standard files, TERM set in the child; the parent gets the master side in master.
+pid_t ForkOnNewTerminal(int& master) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) setenv("TERM", "xterm-256color", 1);
+  return pid;
+}
+
 struct Ending {
   int status = 0;
   termios after{};
@@ -67,13 +78,9 @@ Ending SignalWhileTheToneSounds(int sig) {
     return e;
   }
   int master = -1;
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  const pid_t pid = ForkOnNewTerminal(master);
   if (pid == 0) {
     close(tone[0]);
-    setenv("TERM", "xterm-256color", 1);
     try {
       Terminal terminal;
       PipeSpeakerSystem system(tone[1]);
@@ -168,13 +175,9 @@ RunEnd EndTheRunningProgram(HeadlessProgram& h, const std::function<void(int mas
     return r;
   }
   int master = -1;
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  const pid_t pid = ForkOnNewTerminal(master);
   if (pid == 0) {
     close(report[0]);
-    setenv("TERM", "xterm-256color", 1);
     const std::vector<PortWrite> before = h.p.port.writes;
     std::string how = "returned";
     try {
