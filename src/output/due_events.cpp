@@ -46,6 +46,8 @@ void MarkCompared(ProgramState& s, const ClockReading& r, bool settled) {
   s.output.lastCompareSettled = settled && EventSeconds(s, s.output.currentEvent) == r.seconds;
 }
 
+void StartTimelineAfresh(ProgramState& s) { s.output.lastCompared.reset(); }
+
 bool PassedOver(ProgramState& s, int32_t e, const ClockReading& r) {
   if (!s.output.lastCompared || !CanComeDue(e)) return false;
   const int64_t last = TimelineSeconds(*s.output.lastCompared);

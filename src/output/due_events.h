@@ -31,6 +31,9 @@ int PreviousDueIndex(ProgramState& s, int i);
 // Records that the current event has been looked at with this reading. settled: its
 // occurrence in this reading's second (when it falls there) has been dealt with already.
 void MarkCompared(ProgramState& s, const ClockReading& r, bool settled);
+// Forgets the last comparison: the next tick takes its own reading as the start of the
+// timeline (after a load, which has a new list).
+void StartTimelineAfresh(ProgramState& s);
 // True when the current event (at event seconds e) had an occurrence after the last
 // comparison that is earlier than this reading: it went by without a tick comparing it.
 // A reading earlier than the last comparison never counts.

@@ -1,7 +1,7 @@
 #include "schedule/load_sequence.h"
 
+#include "output/due_events.h"
 #include "output/next_event.h"
-#include "output/output_state.h"
 #include "output/sending.h"
 #include "platform/paths.h"
 #include "schedule/builder.h"
@@ -50,7 +50,7 @@ void LoadCore(ProgramState& s) {
   // The displays must show the new list even when the selected row stayed the same.
   ShowSelection(s);
   // The first tick after a load takes its own reading as the start of the timeline.
-  s.output.lastCompared.reset();
+  StartTimelineAfresh(s);
 }
 
 // A reload is the user's way to retry the port: look it up again. A problem that is still
