@@ -486,8 +486,10 @@ TEST_F(MqttTest, AScheduledSendPublishesTheStatesLastNextAndTheLogLine) {
 
   Subscriber late(broker_.port(), {Topic("#")});
   ASSERT_TRUE(late.ok());
-  ASSERT_TRUE(late.WaitForCount(State(8), 1, kNet));
+  // The broker hands a new subscriber the retained messages in no set order: wait for each.
+  for (int n = 1; n <= 8; ++n) ASSERT_TRUE(late.WaitForCount(State(n), 1, kNet)) << n;
   ASSERT_TRUE(late.WaitForCount(Topic("next"), 1, kNet));
+  ASSERT_TRUE(late.WaitForCount(Topic("last"), 1, kNet));
   for (int n = 1; n <= 8; ++n) {
     const std::vector<Message> got = late.On(State(n));
     ASSERT_EQ(got.size(), 1u) << n;
