@@ -354,8 +354,10 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
   auto sub = Watch();
   ASSERT_NO_FATAL_FAILURE(StartWithPort());
   ASSERT_TRUE(Arrives(*sub, Topic("status"), "online"));
-  ASSERT_TRUE(Until([&] { return StatesShow(*sub, 1) && Latest(*sub, Topic("next")).has_value(); }))
-      << Listing(*sub);
+  ASSERT_TRUE(Until([&] {
+    return StatesShow(*sub, 1) && Latest(*sub, Topic("next")).has_value() &&
+           Latest(*sub, Topic("port")).has_value();
+  })) << Listing(*sub);
   EXPECT_EQ(Bytes(), std::vector<int>{1});
 
   const std::vector<Message> all = sub->Messages();
