@@ -15,6 +15,7 @@
 #include "output/output_state.h"
 #include "platform/linux/directory_lock.h"
 #include "platform/linux/file_event_log.h"
+#include "platform/linux/files.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_cwd.h"
 #include "platform/linux/linux_port.h"
@@ -86,7 +87,8 @@ int RunKorvel() {
         notifier.Resume();
       },
       app.terminal().devicePath());
-  Platform platform{clock, port, speaker, app.messages(), dialog, shell, cwd, log};
+  LinuxFileWriter fileWriter;
+  Platform platform{clock, port, speaker, app.messages(), dialog, shell, cwd, fileWriter, log};
   SettingsState settingsState;
   ScheduleState scheduleState;
   OutputState outputState;

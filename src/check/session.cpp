@@ -46,7 +46,7 @@ void FixedClock::SetSeconds(int32_t seconds) {
 
 Session::Session(std::string path, std::string cwd)
     : cwd_(std::move(cwd)),
-      platform_{clock_, port_, speaker_, messages_, dialog_, shell_, cwd_},
+      platform_{clock_, port_, speaker_, messages_, dialog_, shell_, cwd_, fileWriter_},
       state_(platform_, form_, settings_, schedule_, output_) {
   state_.settingLines[0] = "888";  // any valid address: the port only records
   state_.settingLines[1] = std::move(path);

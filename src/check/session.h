@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/output_state.h"
+#include "platform/linux/files.h"
 #include "program/program_state.h"
 #include "schedule/loader.h"
 #include "schedule/schedule_state.h"
@@ -121,6 +122,7 @@ class Session {
   CancellingDialog dialog_;
   NoShell shell_;
   FixedDirectory cwd_;
+  LinuxFileWriter fileWriter_;  // a load that asks for another file saves korvel.ini
   Platform platform_;
   Form1 form_;
   SettingsState settings_;

@@ -14,7 +14,4 @@ class FileWriter {
   virtual ssize_t Write(int fd, const void* data, size_t size) = 0;
 };
 
-// The real one, write(2) itself (defined with the Linux platform, platform/linux/files.cpp).
-FileWriter& SystemFileWriter();
-
 }  // namespace korvel

@@ -34,8 +34,8 @@ struct Platform {
   FileDialog& fileDialog;
   CommandInterpreter& shell;
   CurrentDirectory& cwd;
-  EventLog& log = NoLog();                      // the program's history (korvel.log)
-  FileWriter& fileWriter = SystemFileWriter();  // the writes of a save (tests fill the disk)
+  FileWriter& fileWriter;   // the writes of a save (tests fill the disk)
+  EventLog& log = NoLog();  // the program's history (korvel.log)
 };
 
 constexpr int kSettingLines = 13;

@@ -184,8 +184,8 @@ struct TestProgram {
                  fileDialog,
                  shell,
                  cwd,
-                 log,
-                 fileWriter} {}
+                 fileWriter,
+                 log} {}
   TestProgram(const TestProgram&) = delete;
   TestProgram& operator=(const TestProgram&) = delete;
 

@@ -22,6 +22,7 @@
 #include "fakes/fakes.h"
 #include "output/output_state.h"
 #include "output/sending.h"
+#include "platform/linux/files.h"
 #include "probe_port.h"
 #include "program/program_end.h"
 #include "program/program_state.h"
@@ -109,7 +110,9 @@ int main(int argc, char** argv) {
   korvel::test::FakeShell shell;
   korvel::test::FakeCurrentDirectory cwd;
   korvel::probe::ProbePort port;
-  korvel::Platform platform{clock, port.access(), speaker, messages, fileDialog, shell, cwd};
+  korvel::LinuxFileWriter fileWriter;
+  korvel::Platform platform{clock,      port.access(), speaker, messages,
+                            fileDialog, shell,         cwd,     fileWriter};
   korvel::Form1 form;
   korvel::SettingsState settingsState;
   korvel::ScheduleState scheduleState;

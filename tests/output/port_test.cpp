@@ -62,7 +62,8 @@ class RecordingPort : public PortAccess {
 TEST(ManualByteOrder, Text7IsShownBeforeTheWrite) {
   TestProgram t;
   RecordingPort port;
-  Platform platform{t.clock, port, t.speaker, t.messages, t.fileDialog, t.shell, t.cwd};
+  Platform platform{t.clock,      port,    t.speaker, t.messages,
+                    t.fileDialog, t.shell, t.cwd,     t.fileWriter};
   Form1 form;
   ProgramState s(platform, form, t.settings, t.schedule, t.output);
   port.watched = &s.form.Text7;
@@ -273,7 +274,8 @@ TEST(PortInUse, AnotherKorvelOnTheAddressIsSaidOnceWithItsPidAndTheSendsGoOn) {
   PortFileSystem system(dir.path());
   LinuxPort port(system);
   TestProgram t;
-  Platform platform{t.clock, port, t.speaker, t.messages, t.fileDialog, t.shell, t.cwd};
+  Platform platform{t.clock,      port,    t.speaker, t.messages,
+                    t.fileDialog, t.shell, t.cwd,     t.fileWriter};
   Form1 form;
   ProgramState s(platform, form, t.settings, t.schedule, t.output);
   s.form.List1.onClick = [&s] { List1Click(s); };

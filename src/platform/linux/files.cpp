@@ -90,9 +90,4 @@ ssize_t LinuxFileWriter::Write(int fd, const void* data, size_t size) {
   return ::write(fd, data, size);
 }
 
-FileWriter& SystemFileWriter() {
-  static LinuxFileWriter writer;
-  return writer;
-}
-
 }  // namespace korvel
