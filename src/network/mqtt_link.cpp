@@ -19,6 +19,7 @@
 #include "network/discovery.h"
 #include "network/outbox.h"
 #include "platform/linux/error_text.h"
+#include "platform/linux/unique_fd.h"
 
 namespace korvel::mqtt {
 
@@ -74,19 +75,16 @@ struct MqttLink::Core {
     discovery.names = options.names;
     discovery.commands = config.commands;
   }
-  ~Core() {
-    if (wakeFd >= 0) close(wakeFd);
-  }
 
   void Wake() const {
     const uint64_t one = 1;
     // Non-blocking; a full counter already means "wake up".
-    if (write(wakeFd, &one, sizeof one) < 0) {
+    if (write(wakeFd.get(), &one, sizeof one) < 0) {
     }
   }
   void DrainWake() const {
     uint64_t count;
-    if (read(wakeFd, &count, sizeof count) < 0) {
+    if (read(wakeFd.get(), &count, sizeof count) < 0) {
     }
   }
   // Under `m`.
@@ -101,7 +99,7 @@ struct MqttLink::Core {
   const MqttConfig config;
   const Topics topics;
   const LinkOptions options;
-  int wakeFd = -1;
+  UniqueFd wakeFd;
 
   mutable std::mutex m;  // guards everything below
   Outbox outbox;
@@ -223,7 +221,7 @@ class Session {
     if (discoveryDue_) timeout = std::min(timeout, MsUntil(*discoveryDue_, Clock::now()));
     pollfd fds[2] = {
         {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0},
-        {core_->wakeFd, POLLIN, 0}};
+        {core_->wakeFd.get(), POLLIN, 0}};
     if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) core_->DrainWake();
     // With a zero timeout this only handles what poll found ready (and the keepalive).
     errno = 0;
@@ -233,7 +231,7 @@ class Session {
   }
 
   void WaitForWake(int timeoutMs) {
-    pollfd fd{core_->wakeFd, POLLIN, 0};
+    pollfd fd{core_->wakeFd.get(), POLLIN, 0};
     if (poll(&fd, 1, timeoutMs) > 0) core_->DrainWake();
   }
 
@@ -414,8 +412,8 @@ std::unique_ptr<MqttLink> MqttLink::Start(const MqttConfig& config, LinkOptions 
   std::call_once(libraryReady, [] { mosquitto_lib_init(); });
 
   auto core = std::make_shared<Core>(config, std::move(options));
-  core->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (core->wakeFd < 0) {
+  core->wakeFd.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!core->wakeFd) {
     if (problem) *problem = "cannot start the MQTT link: " + ErrorText(errno);
     return nullptr;
   }

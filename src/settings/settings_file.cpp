@@ -1,6 +1,5 @@
 #include "settings/settings_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/linux/directory.h"
 #include "platform/linux/error_text.h"
 #include "platform/linux/files.h"
 #include "platform/linux/unique_fd.h"
@@ -222,18 +222,14 @@ FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes, F
 }
 
 int RemoveSaveLeftovers(const std::string& directory, const std::string& fileName) {
-  const UniqueDir dir(opendir(directory.c_str()));
-  if (!dir) return 0;
-  const int dfd = dirfd(dir.get());
   int removed = 0;
-  while (const dirent* entry = readdir(dir.get())) {
-    if (!IsTemporaryName(entry->d_name, fileName)) continue;
+  ForEachDirectoryEntry(directory, [&](int dfd, const char* name) {
+    if (!IsTemporaryName(name, fileName)) return;
     struct stat st;
     // Not followed: a symbolic link of that name is not ours, and neither is its target.
-    if (fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-      continue;
-    if (unlinkat(dfd, entry->d_name, 0) == 0) ++removed;
-  }
+    if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    if (unlinkat(dfd, name, 0) == 0) ++removed;
+  });
   return removed;
 }
 

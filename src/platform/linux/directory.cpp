@@ -10,12 +10,8 @@
 
 namespace korvel {
 
-namespace {
-
-// Calls each(dirFd, name) for every entry but "." and "..". False when the directory cannot
-// be opened.
-template <typename Each>
-bool ForEachEntry(const std::string& path, Each each) {
+bool ForEachDirectoryEntry(const std::string& path,
+                           const std::function<void(int dirFd, const char* name)>& each) {
   UniqueDir dir(::opendir(path.c_str()));
   if (!dir) return false;
   const int fd = ::dirfd(dir.get());
@@ -27,11 +23,9 @@ bool ForEachEntry(const std::string& path, Each each) {
   return true;
 }
 
-}  // namespace
-
 std::optional<std::vector<std::string>> DirectoryNames(const std::string& path) {
   std::vector<std::string> names;
-  if (!ForEachEntry(path, [&](int, const char* name) { names.emplace_back(name); })) {
+  if (!ForEachDirectoryEntry(path, [&](int, const char* name) { names.emplace_back(name); })) {
     return std::nullopt;
   }
   return names;
@@ -39,7 +33,7 @@ std::optional<std::vector<std::string>> DirectoryNames(const std::string& path) 
 
 std::optional<std::vector<DirEntry>> DirectoryEntries(const std::string& path) {
   std::vector<DirEntry> entries;
-  const bool opened = ForEachEntry(path, [&](int fd, const char* name) {
+  const bool opened = ForEachDirectoryEntry(path, [&](int fd, const char* name) {
     DirEntry e{name, DirEntry::Other};
     struct stat st {};
     // Follows symbolic links: a link is what it points to.

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a directory: the names in it and, when asked, what each one is. Names are kept byte
 // for byte; "." and ".." are left out; the order is the directory's own (sort it yourself).
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@ struct DirEntry {
   std::string name;
   Kind kind = Other;
 };
+
+// Calls each(dirFd, name) for every entry of the directory at path, in the directory's order;
+// dirFd is the open directory, for the *at calls (fstatat, unlinkat) that must not follow the
+// path again. False when the directory cannot be opened.
+bool ForEachDirectoryEntry(const std::string& path,
+                           const std::function<void(int dirFd, const char* name)>& each);
 
 // The names in the directory at path; nullopt when it cannot be opened (missing, not a
 // directory, no permission).
