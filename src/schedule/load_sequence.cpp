@@ -91,11 +91,7 @@ void OpenTimeFile(ProgramState& s) {
     // korvel.ini could not keep it: refused, and nothing changes, as after a cancel.
     s.platform.messages.ShowMessage(PathNotStorableMessage(path));
   } else if (!choice.Cancelled()) {
-    Label& timeFileCaption = s.form.Label1;
-    TextBox& timeFileSetting = s.form.Text8;  // the settings panel's line
-    timeFileCaption.caption = path;
-    s.settingLines[1] = path;
-    timeFileSetting.SetText(path);
+    UseTimeFile(s, path);
     BeginLoad(s);
     RetryPort(s);
     SaveSettings(s);

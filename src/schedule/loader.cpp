@@ -37,9 +37,7 @@ void AskForTimeFile(ProgramState& s, int failureNumber) {
     if (SettingLineStorable(path)) break;
     s.platform.messages.ShowMessage(PathNotStorableMessage(path));  // and ask again
   }
-  s.form.Label1.caption = path;
-  s.settingLines[1] = path;
-  s.form.Text8.SetText(path);
+  UseTimeFile(s, path);
   SaveSettings(s);
 }
 
@@ -65,6 +63,14 @@ void LoadOnce(ProgramState& s, LoadObserver* observer) {
 }
 
 }  // namespace
+
+void UseTimeFile(ProgramState& s, const std::string& path) {
+  Label& timeFileCaption = s.form.Label1;
+  TextBox& timeFileSetting = s.form.Text8;  // the settings panel's line
+  timeFileCaption.caption = path;
+  s.settingLines[1] = path;
+  timeFileSetting.SetText(path);
+}
 
 void ClearScheduleTable(ProgramState& s) {
   for (int r = 0; r < kRelays; ++r) s.schedule.table[static_cast<size_t>(r)].fill(std::string());

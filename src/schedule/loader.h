@@ -3,6 +3,7 @@
 // entry counts and the relay names. What it reads can be reported, as it reads it, to an
 // observer (korvel-check explains a file from these reports, so it needs no walk of its own).
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "program/program_state.h"
@@ -46,6 +47,9 @@ class LoadObserver {
   virtual void LoadFailed(FailureNumber number) { (void)number; }
 };
 
+// Makes path the time file: setting line 1, shown over the event list and in the settings
+// panel (not yet saved).
+void UseTimeFile(ProgramState& s, const std::string& path);
 void ClearScheduleTable(ProgramState& s);
 // May end the program (ProgramEnd) when the user cancels the choice of another time file.
 void LoadTimeFile(ProgramState& s, LoadObserver* observer = nullptr);
