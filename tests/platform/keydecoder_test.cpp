@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -259,7 +260,13 @@ const std::vector<ReportCase>& Reports() {
       {"classic past the limit", std::string("\x1b[M \x00\x00\x1b[M \x00!", 12), {}},
       // Read as a UTF-8 pair, the next byte would be a control: the classic reading holds.
       {"classic lead and continuation", "\x1b[M \xc3\xa9\x1b[M#!!", {"Mouse:162,136"}},
-      {"garbage after ESC [ M", "\x1b[M\x01\x02\x03\x1b[M\r\x05\t\x1b[M\x1b[A", {}},
+      {"garbage after ESC [ M", "\x1b[M\x01\x02\x03\x1b[M\r\x05\t", {}},
+      // A report cut short by the next sequence: the ESC starts it, and what follows the
+      // second report's introducer is that report's values, never keys.
+      {"cut by another report", "\x1b[M\x1b[M *%", {"Mouse:9,4"}},
+      {"cut after a value", "\x1b[M \x1b[M#*%\x1b[M *\x1b[M#*%", {}},
+      {"cut after a UTF-8 lead byte", "\x1b[M \xc3\x1b[M *%", {"Mouse:9,4"}},
+      {"cut by an arrow key", "\x1b[M\x1b[A", {"Up"}},
       // UTF-8: a value of 96 and more as two bytes.
       {"UTF-8 press", "\x1b[M \xc2\x84%\x1b[M \xdf\xbf\xc3\xa8", {"Mouse:99,4", "Mouse:2014,199"}},
       {"UTF-8 release and wheel", "\x1b[M#\xc2\x84%\x1b[M`\xc2\x84\xc2\x84", {}},
@@ -285,6 +292,34 @@ TEST(KeyDecoder, MouseReportsInEveryForm) {
     Names got;
     for (const Key& k : latin1.Feed(c.bytes + "x")) got.push_back(Name(k));
     EXPECT_EQ(got, expected) << c.what << " (not UTF-8)";
+  }
+}
+
+// A flood of classic reports of every button and position, some cut short at a random
+// byte, as a terminal under load or a line with noise delivers them: whatever the cut, nothing
+// but left presses comes out (a Space or a letter here would press the focused button).
+TEST(KeyDecoder, AFloodOfCutReportsGivesNothingButClicks) {
+  std::mt19937 random(7);
+  for (bool utf8 : {true, false}) {
+    std::string flood;
+    for (int i = 0; i < 3000; ++i) {
+      std::string report = "\x1b[M";
+      report += static_cast<char>(32 + random() % 4);  // press, middle, right, release
+      report += static_cast<char>(33 + random() % 223);
+      report += static_cast<char>(33 + random() % 223);
+      if (random() % 3 == 0) report.resize(3 + random() % 3);  // cut after 0, 1 or 2 values
+      flood += report;
+    }
+    KeyDecoder d("\x7f", utf8);
+    Names got;
+    for (size_t at = 0; at < flood.size(); at += 61)
+      for (const Key& k : d.Feed(flood.substr(at, 61))) got.push_back(Name(k));
+    for (const Key& k : d.Feed("\x1b[M#!!x")) got.push_back(Name(k));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "Char:x") << (utf8 ? "UTF-8" : "not UTF-8");
+    got.pop_back();
+    for (const std::string& name : got)
+      EXPECT_EQ(name.rfind("Mouse:", 0), 0u) << name << (utf8 ? " (UTF-8)" : " (not UTF-8)");
   }
 }
 

@@ -411,7 +411,12 @@ size_t KeyDecoder::DecodeClassicMouse(std::string_view s, Key& key) const {
     key = MouseKey(values[0] - 32, values[1] - 32, values[2] - 32);
     return pos;
   }
-  // The classic reading.
+  // The classic reading. An ESC where a value is due is the start of the next sequence (a
+  // report cut short, then another): what came before it is dropped and decoding goes on
+  // at the ESC, so the bytes of the next report are never taken for this one's values (nor
+  // what follows them for keys).
+  for (size_t k = 3; k < kClassicSize && k < s.size(); ++k)
+    if (s[k] == '\x1b') return k;
   if (s.size() < kClassicSize) return 0;
   int classic[3];
   for (size_t k = 0; k < 3; ++k) {
