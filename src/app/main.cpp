@@ -73,20 +73,17 @@ int RunKorvel() {
   LinuxSpeaker speaker(system, app.timers(), app.terminal().inputFd());
   TerminalFileDialog dialog([&app](Modal& box) { app.loop().RunModal(box); },
                             [&cwd] { return cwd.Get(); });
-  // Tells systemd that Korvel runs and feeds its watchdog, lifted while the shell holds the loop.
+  // Tells systemd that Korvel runs and feeds its watchdog from the event loop.
   SystemdClient serviceManager;
   ServiceNotifier notifier(serviceManager);
   // The shell opens the terminal's device for itself, whatever Korvel's standard files are.
+  // While it runs the loop goes on without the terminal (schedule, port, log, watchdog, the
+  // network link); the window is drawn again when the shell ends.
   ShellProcess shell(
-      [&app, &notifier] {
-        notifier.Pause();
-        app.Suspend();
-      },
-      [&app, &notifier] {
-        app.Resume();
-        notifier.Resume();
-      },
-      app.terminal().devicePath());
+      [&app] { app.Suspend(); }, [&app] { app.Resume(); }, app.terminal().devicePath(), {},
+      [&app](const std::function<bool()>& ended, const std::function<void(int)>& wait) {
+        app.loop().RunWithoutInput(ended, wait);
+      });
   LinuxFileWriter fileWriter;
   Platform platform{clock, port, speaker, app.messages(), dialog, shell, cwd, fileWriter, log};
   SettingsState settingsState;

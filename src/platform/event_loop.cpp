@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/scope_guard.h"
+
 namespace korvel {
 
 int64_t SteadyClock::NowMs() {
@@ -29,9 +31,30 @@ void EventLoopCore::Run() {
 
 void EventLoopCore::RunNested(const std::function<bool()>& done,
                               const std::function<void(const Key&)>& boxKey) {
-  if (quit_ || headless_) return;
+  if (quit_ || headless_ || inputPaused_ > 0) return;
   After();
-  while (!quit_ && !done()) Step(&boxKey);
+  // A box open when the terminal goes ends as if its default were chosen: nobody can answer
+  // it any more, and the code that opened it must go on (a load waiting for a choice).
+  while (!quit_ && !headless_ && !done()) Step(&boxKey);
+}
+
+void EventLoopCore::RunWithoutInput(const std::function<bool()>& done,
+                                    const std::function<void(int timeoutMs)>& wait) {
+  ++inputPaused_;
+  ScopeExit resume([this] { --inputPaused_; });
+  while (!quit_ && !done()) {
+    if (!RunDue()) wait(NextTimeout());
+  }
+}
+
+int EventLoopCore::NextTimeout() {
+  const int64_t now = clock_.NowMs();
+  int64_t deadline = -1;
+  for (const TimerSlot& s : timers_)
+    if (s.running && (deadline < 0 || s.due < deadline)) deadline = s.due;
+  for (const Callback& c : callbacks_)
+    if (deadline < 0 || c.due < deadline) deadline = c.due;
+  return deadline < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, 1 << 30));
 }
 
 void EventLoopCore::SyncTimers(int64_t now) {
@@ -79,15 +102,7 @@ bool EventLoopCore::RunDue() {
 void EventLoopCore::Step(const std::function<void(const Key&)>* boxKey) {
   if (RunDue()) return;
   if (keys_.empty()) {
-    int64_t now = clock_.NowMs();
-    int64_t deadline = -1;
-    for (const TimerSlot& s : timers_)
-      if (s.running && (deadline < 0 || s.due < deadline)) deadline = s.due;
-    for (const Callback& c : callbacks_)
-      if (deadline < 0 || c.due < deadline) deadline = c.due;
-    int timeout =
-        deadline < 0 ? -1 : static_cast<int>(std::clamp<int64_t>(deadline - now, 0, 1 << 30));
-    for (Key& k : input_.Wait(timeout)) keys_.push_back(std::move(k));
+    for (Key& k : input_.Wait(NextTimeout())) keys_.push_back(std::move(k));
     if (keys_.empty()) return;
   }
   Key key = std::move(keys_.front());

@@ -53,17 +53,27 @@ class EventLoopCore : public TimerQueue {
   void CallAfter(std::chrono::milliseconds delay, std::function<void()> fn) override;
   // Runs until Quit.
   void Run();
-  // Runs a nested loop, giving the keys to boxKey, until done() is true or the program quits.
-  // Returns at once when nobody can answer (quitting, or headless).
+  // Runs a nested loop, giving the keys to boxKey, until done() is true, the program quits or
+  // nobody can answer any more (headless): the box's owner then takes its default (OK for a
+  // message, Cancel for a dialog). Returns at once when quitting or headless.
   void RunNested(const std::function<bool()>& done, const std::function<void(const Key&)>& boxKey);
+  // Runs timers and callbacks without reading any input, until done() is true or the program
+  // quits: a child program has the terminal (the shell), and the schedule goes on meanwhile.
+  // wait(timeoutMs) waits until the next deadline (negative: none is due) or until something
+  // that may make done() true happens, whichever comes first. Boxes cannot be opened
+  // meanwhile (RunNested returns at once), since their keys would be the child's.
+  void RunWithoutInput(const std::function<bool()>& done,
+                       const std::function<void(int timeoutMs)>& wait);
   void Quit() { quit_ = true; }
-  // Nobody can answer a box any more (the terminal has gone): boxes open now stay open,
-  // RunNested returns at once for new ones.
+  // Nobody can answer a box any more (the terminal has gone): boxes open now end as if
+  // their default were chosen, RunNested returns at once for new ones.
   void SetHeadless() { headless_ = true; }
 
   // inquiries
   bool quitting() const { return quit_; }
   bool headless() const { return headless_; }
+  // True while RunWithoutInput runs: the terminal is a child program's.
+  bool inputPaused() const { return inputPaused_ > 0; }
 
   // event handlers, set by the owner
   // Sees every key but Resize first, box open or not; returns true when it took the key.
@@ -77,6 +87,8 @@ class EventLoopCore : public TimerQueue {
   void Step(const std::function<void(const Key&)>* boxKey);
   bool RunDue();
   void SyncTimers(int64_t now);
+  // Milliseconds until the next timer or callback is due; negative when nothing is.
+  int NextTimeout();
   void After();
 
   struct TimerSlot {
@@ -98,6 +110,7 @@ class EventLoopCore : public TimerQueue {
   std::deque<Key> keys_;
   bool quit_ = false;
   bool headless_ = false;
+  int inputPaused_ = 0;
 };
 
 }  // namespace korvel

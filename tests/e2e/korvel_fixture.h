@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -211,6 +212,54 @@ class KorvelTest : public ::testing::Test {
       if (fields >> w.time >> w.pid >> w.address >> w.value) writes.push_back(w);
     }
     return writes;
+  }
+
+  // Waits until as many port writes as `events` are logged, or the last event is 3 s past
+  // (or the program has ended). WrittenOnTime then tells what came.
+  void WaitForWrites(const std::vector<Event>& events) {
+    const auto deadline =
+        std::chrono::system_clock::from_time_t(events.back().at) + std::chrono::seconds(3);
+    const auto left =
+        std::chrono::duration_cast<Millis>(deadline - std::chrono::system_clock::now());
+    h_.WaitFor([&] { return PortWrites().size() >= events.size(); }, std::max(left, Millis(0)));
+  }
+
+  // The port writes are exactly `events`, in order: each its byte at `address` from
+  // process pid, within a second of its own second.
+  ::testing::AssertionResult WrittenOnTime(const std::vector<Event>& events, pid_t pid,
+                                           int address) const {
+    const std::vector<PortWrite> writes = PortWrites();
+    bool good = writes.size() == events.size();
+    std::ostringstream table;
+    for (size_t i = 0; i < std::max(writes.size(), events.size()); ++i) {
+      table << "\n  ";
+      if (i < events.size()) {
+        table << "event " << TimeText(events[i].at) << " byte " << events[i].value;
+      } else {
+        table << "(no event)";
+      }
+      table << "  |  ";
+      if (i < writes.size()) {
+        const PortWrite& w = writes[i];
+        char when[32];
+        std::snprintf(when, sizeof when, "%s.%03d", TimeText(static_cast<time_t>(w.time)).c_str(),
+                      static_cast<int>(std::lround((w.time - std::floor(w.time)) * 1000)) % 1000);
+        table << "written " << when << " byte " << w.value << " address " << w.address << " by "
+              << w.pid;
+        if (i < events.size()) {
+          const double late = w.time - static_cast<double>(events[i].at);
+          const bool fine = w.value == events[i].value && w.address == address && w.pid == pid &&
+                            late >= -1.0 && late < 2.0;
+          if (!fine) table << "   <-- wrong";
+          good = good && fine;
+        }
+      } else {
+        table << "(not written)";
+      }
+    }
+    if (good) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "port writes (process " << pid << " expected):" << table.str();
   }
 
   bool StartKorvel(std::vector<std::pair<std::string, std::string>> env = {}) {

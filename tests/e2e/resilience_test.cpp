@@ -39,49 +39,8 @@ class ResilienceTest : public KorvelTest {
 
   void StartWithPort(PtyHarness::Options options = {}) { StartWithPortStandIn(options); }
 
-  // Waits until as many port writes as `events` are logged, or the last event is 3 s past
-  // (or the program has ended). WrittenOnTime then tells what came.
-  void WaitForWrites(const std::vector<Event>& events) {
-    const auto deadline = SystemClock::from_time_t(events.back().at) + 3s;
-    const auto left = std::chrono::duration_cast<Millis>(deadline - SystemClock::now());
-    h_.WaitFor([&] { return PortWrites().size() >= events.size(); }, std::max(left, Millis(0)));
-  }
-
-  // The port writes are exactly `events`, in order: each its byte at the reserved address from
-  // process pid, within a second of its own second.
   ::testing::AssertionResult WrittenOnTime(const std::vector<Event>& events, pid_t pid) const {
-    const std::vector<PortWrite> writes = PortWrites();
-    bool good = writes.size() == events.size();
-    std::ostringstream table;
-    for (size_t i = 0; i < std::max(writes.size(), events.size()); ++i) {
-      table << "\n  ";
-      if (i < events.size()) {
-        table << "event " << TimeText(events[i].at) << " byte " << events[i].value;
-      } else {
-        table << "(no event)";
-      }
-      table << "  |  ";
-      if (i < writes.size()) {
-        const PortWrite& w = writes[i];
-        char when[32];
-        std::snprintf(when, sizeof when, "%s.%03d", TimeText(static_cast<time_t>(w.time)).c_str(),
-                      static_cast<int>(std::lround((w.time - std::floor(w.time)) * 1000)) % 1000);
-        table << "written " << when << " byte " << w.value << " address " << w.address << " by "
-              << w.pid;
-        if (i < events.size()) {
-          const double late = w.time - static_cast<double>(events[i].at);
-          const bool fine = w.value == events[i].value && w.address == port_.address() &&
-                            w.pid == pid && late >= -1.0 && late < 2.0;
-          if (!fine) table << "   <-- wrong";
-          good = good && fine;
-        }
-      } else {
-        table << "(not written)";
-      }
-    }
-    if (good) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "port writes (process " << pid << " expected):" << table.str();
+    return KorvelTest::WrittenOnTime(events, pid, port_.address());
   }
 
   // The text of a control's cells.

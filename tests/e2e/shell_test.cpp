@@ -103,5 +103,28 @@ TEST_F(ShellTest, AHangUpWhileTheShellRunsEndsTheShellAndKorvelGoesOn) {
   EXPECT_TRUE(EndsWith(KilledBy(SIGTERM)));
 }
 
+// The schedule does not wait for the shell: events that fall due while it has the terminal are
+// written in their second, nothing is drawn over the shell, and the window comes back whole.
+TEST_F(ShellTest, EventsAreWrittenOnTimeWhileTheShellHasTheTerminal) {
+  ReservedPortAddress port;
+  ASSERT_NE(port.address(), 0) << "no free port address to reserve";
+  const std::vector<Event> events = WriteSoonSchedule(5, 2, port.address());
+  PtyHarness::Options options;
+  options.env = {{"SHELL", "/bin/sh"}};
+  ASSERT_NO_FATAL_FAILURE(StartWithPortStandIn(options));
+  ASSERT_TRUE(ShellPrompt());
+  ASSERT_LT(time(nullptr), events.front().at) << "the shell came after the first event";
+  h_.Type("echo in-the-shell\r");
+  ASSERT_TRUE(h_.WaitForText("in-the-shell")) << h_.Dump();
+  WaitForWrites(events);
+  EXPECT_TRUE(WrittenOnTime(events, h_.Pid(), port.address()));
+  EXPECT_FALSE(h_.Contains("Send Next")) << "the window was drawn over the shell\n" << h_.Dump();
+  h_.Type("exit\r");
+  EXPECT_TRUE(WindowShown());
+  EXPECT_TRUE(h_.WaitForText(TimeText(events.back().at))) << "Last Time Sent\n" << h_.Dump();
+  h_.Send(Ctrl('e'));
+  EXPECT_TRUE(EndsWith(ExitedWith(0)));
+}
+
 }  // namespace
 }  // namespace korvel::e2e

@@ -77,7 +77,8 @@ class ShellOnPty : public ::testing::Test {
   // terminal's foreground was the program's again, 2 when Run reported a failure, 3 when the
   // foreground was not given back (a hook may _exit with a status of its own).
   void Start(const std::string& shell, void (*prepare)() = nullptr,
-             std::function<void()> before = nullptr, std::function<void()> after = nullptr) {
+             std::function<void()> before = nullptr, std::function<void()> after = nullptr,
+             ShellProcess::RunWhile runWhile = nullptr) {
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
@@ -89,7 +90,7 @@ class ShellOnPty : public ::testing::Test {
         _exit(9);
       closefrom(3);  // nothing the test runner left open reaches the shell
       if (prepare) prepare();
-      ShellProcess process(std::move(before), std::move(after), device, shell);
+      ShellProcess process(std::move(before), std::move(after), device, shell, std::move(runWhile));
       const std::optional<std::string> failure = process.Run();
       if (failure) {
         std::fprintf(stderr, "%s\n", failure->c_str());
@@ -219,6 +220,49 @@ TEST_F(ShellOnPty, WhenTheTerminalHangsUpTheShellIsHungUpAndTheWaitReturns) {
   // Run returned; the foreground cannot be given back to a terminal that is gone.
   EXPECT_EQ(WaitExit(), 3);
   EXPECT_TRUE(WaitUntil([&] { return Gone(shell); }, 2000ms));
+}
+
+// The program's loop while the shell runs: it looks at the shell between waits that each end
+// by the loop's deadline (50 ms), and writes how many waits it had when the shell ended.
+void LoopIn(const std::string& dir, const std::function<bool()>& ended,
+            const std::function<void(int)>& wait) {
+  int waits = 0;
+  while (!ended()) {
+    const auto before = std::chrono::steady_clock::now();
+    wait(50);
+    if (std::chrono::steady_clock::now() - before > 1s) _exit(8);  // a wait past the deadline
+    ++waits;
+  }
+  std::ofstream(dir + "/waits") << waits << "\n";
+}
+
+TEST_F(ShellOnPty, TheProgramsLoopRunsWhileTheShellRuns) {
+  const std::string dir = dir_.path();
+  Start(Script("sleep 0.5"), nullptr, nullptr, nullptr,
+        [dir](const std::function<bool()>& ended, const std::function<void(int)>& wait) {
+          LoopIn(dir, ended, wait);
+        });
+  EXPECT_EQ(WaitExit(), 0) << ReadBytes(dir_ / "err");
+  int waits = 0;
+  std::ifstream(dir_ / "waits") >> waits;
+  // Half a second of shell in waits of at most 50 ms; the shell's end ends the loop at once.
+  EXPECT_GE(waits, 8);
+  EXPECT_LE(waits, 40);
+}
+
+TEST_F(ShellOnPty, WhenTheTerminalHangsUpWhileTheLoopRunsTheShellIsHungUpAndTheLoopEnds) {
+  const std::string dir = dir_.path();
+  Start(Script(std::string(kWritePid) + "put shell $$\nsleep 1000"), &GoOnAfterHangUp, nullptr,
+        nullptr, [dir](const std::function<bool()>& ended, const std::function<void(int)>& wait) {
+          LoopIn(dir, ended, wait);
+        });
+  const pid_t shell = PidFrom("shell");
+  ASSERT_GT(shell, 0);
+  close(master_);
+  master_ = -1;
+  EXPECT_EQ(WaitExit(), 3);
+  EXPECT_TRUE(WaitUntil([&] { return Gone(shell); }, 2000ms));
+  EXPECT_TRUE(std::ifstream(dir_ / "waits").good());
 }
 
 TEST_F(ShellOnPty, RunCallsTheHooksAroundTheShellAndWaitsForItWhateverItsStatus) {

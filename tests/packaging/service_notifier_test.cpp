@@ -109,10 +109,8 @@ TEST(ServiceNotifierTest, ReadyOnceWhenTheLoopTurnsAndNothingMoreWithoutAWatchdo
 
 TEST(ServiceNotifierTest, NoManagerListeningStopsTheTimerAfterOneTry) {
   LoopFixture f(microseconds(2'000'000), /*listening=*/false);
-  f.at.emplace(2000, [&] { f.notifier->Pause(); });
-  f.at.emplace(3000, [&] { f.notifier->Resume(); });
   f.Run(5000);
-  ASSERT_EQ(f.manager.sent.size(), 1u) << "the shell's pause and resume say nothing either";
+  ASSERT_EQ(f.manager.sent.size(), 1u);
   EXPECT_EQ(f.manager.sent[0].state, "READY=1");
   EXPECT_FALSE(f.notifier->ready());
   EXPECT_FALSE(f.notifier->timer.enabled);
@@ -156,32 +154,6 @@ TEST(ServiceNotifierTest, ALoopThatStopsStopsTheReports) {
   }
   EXPECT_GE(longest, 5000);
   EXPECT_GE(after, 6) << "reports resume after the stall";
-}
-
-TEST(ServiceNotifierTest, ThePauseLiftsTheWatchdogAndTheResumeSetsItAgainFromNow) {
-  LoopFixture f(microseconds(2'000'000));
-  size_t atPause = 0;
-  f.at.emplace(2000, [&] {
-    f.notifier->Pause();
-    f.notifier->Pause();  // once is enough
-    atPause = f.manager.sent.size();
-  });
-  // The loop goes on meanwhile (a nested box, say): no report while the watchdog is lifted.
-  // Then the shell returns after a minute of holding the loop.
-  f.at.emplace(5000, [&] {
-    f.clock.now += 60'000;
-    f.notifier->Resume();
-  });
-  f.Run(70'000);
-  ASSERT_GT(atPause, 0u);
-  EXPECT_EQ(f.manager.sent[atPause - 1].state, "WATCHDOG_USEC=18446744073709551615");
-  ASSERT_GT(f.manager.sent.size(), atPause + 3);
-  EXPECT_EQ(f.manager.sent[atPause].state, "WATCHDOG=1\nWATCHDOG_USEC=2000000");
-  const int64_t resumed = f.manager.sent[atPause].at;
-  EXPECT_GE(resumed, 65'000);
-  EXPECT_EQ(f.manager.sent[atPause + 1].state, "WATCHDOG=1");
-  EXPECT_GE(f.manager.sent[atPause + 1].at, resumed + 500);
-  EXPECT_LT(f.manager.sent[atPause + 1].at, resumed + 1000);
 }
 
 // libsystemd itself, against a datagram socket of the test's own named by NOTIFY_SOCKET.

@@ -174,6 +174,69 @@ TEST(EventLoop, QuitEndsNestedBoxesAndTheLoop) {
   EXPECT_TRUE(f.loop.modals().empty());
 }
 
+// A box open when the terminal goes ends as if OK (or Cancel) were chosen, and the program
+// goes on: the command that opened it returns and the ticks go on in the outer loop.
+TEST(EventLoop, ABoxOpenWhenTheTerminalGoesEnds) {
+  LoopFixture f;
+  f.timer.enabled = true;
+  f.timer.onTick = [&] {
+    f.ticks.push_back(f.clock.now);
+    if (f.clock.now == 1900) f.loop.SetHeadless();
+    if (f.clock.now == 3100) f.loop.Quit();
+  };
+  f.input.At(1100, Key::Enter);
+  int64_t returnedAt = 0;
+  f.loop.onKey = [&](const Key&) {
+    MessageModal box("no one to answer");
+    f.loop.RunModal(box);
+    returnedAt = f.clock.now;
+    MessageModal second("opened once nobody can answer");
+    f.loop.RunModal(second);  // returns at once
+  };
+  f.loop.Run();
+  EXPECT_EQ(returnedAt, 1900);
+  EXPECT_EQ(f.ticks, (std::vector<int64_t>{1300, 1600, 1900, 2200, 2500, 2800, 3100}));
+}
+
+// While a child program has the terminal the loop runs its timers and callbacks and reads no
+// key; it waits through the caller's wait, which ends by the next deadline.
+TEST(EventLoop, WithoutInputTheTimersRunAndNoKeyIsRead) {
+  LoopFixture f;
+  f.timer.enabled = true;
+  f.input.At(1100, Key::Enter);  // starts the child
+  f.input.At(1200, Key::Char, "typed into the child");
+  std::vector<std::string> log;
+  std::vector<int> waits;
+  f.loop.onKey = [&](const Key& k) {
+    if (k.type != Key::Enter) {
+      log.push_back("window key at " + std::to_string(f.clock.now));
+      f.loop.Quit();
+      return;
+    }
+    const size_t readsBefore = f.input.waits.size();
+    f.loop.CallAfter(std::chrono::milliseconds(55), [&] { log.push_back("tone off"); });
+    MessageModal box("a box nobody may answer now");
+    f.timer.onTick = [&] {
+      f.ticks.push_back(f.clock.now);
+      f.loop.RunModal(box);  // returns at once: its keys would be the child's
+    };
+    f.loop.RunWithoutInput([&] { return f.clock.now >= 2000; },
+                           [&](int timeoutMs) {
+                             waits.push_back(timeoutMs);
+                             f.clock.now += timeoutMs;
+                           });
+    log.push_back("child ended at " + std::to_string(f.clock.now));
+    EXPECT_EQ(f.input.waits.size(), readsBefore) << "no key read while the child runs";
+    f.timer.onTick = [&] { f.ticks.push_back(f.clock.now); };
+  };
+  f.loop.Run();
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"tone off", "child ended at 2200", "window key at 2200"}));
+  EXPECT_EQ(f.ticks, (std::vector<int64_t>{1300, 1600, 1900, 2200}));
+  EXPECT_EQ(waits, (std::vector<int>{55, 145, 300, 300, 300}));
+  EXPECT_TRUE(f.loop.modals().empty());
+}
+
 TEST(EventLoop, WaitsWithoutLimitWhenNothingIsDue) {
   LoopFixture f;
   f.input.At(5000, Key::Esc);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 #include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
@@ -61,53 +62,67 @@ long long NowMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// True when the child has ended; it is left to be reaped.
-bool Ended(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
-}
+// Waits for the shell to end (the child is not reaped here), one wait at a time, so that the
+// owner's loop can run between them. A terminal that hangs up (its descriptor polls POLLHUP)
+// hangs up the shell; a shell hung up, by that or by the signal hook, is killed with its
+// group when it is still there after the grace time.
+class ShellWait {
+ public:
+  ShellWait(pid_t pid, int tty)
+      : pid_(pid), tty_(tty), pidfd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
 
-// Waits for the shell to end (the child is not reaped here). A terminal that hangs up (its
-// descriptor polls POLLHUP) hangs up the shell; a shell hung up, by that or by the signal
-// hook, is killed with its group when it is still there after the grace time.
-void WaitForShell(pid_t pid, int tty) {
-  const UniqueFd pidfdOwner(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-  const int pidfd = pidfdOwner.get();
-  long long hungUpAt = -1;
-  bool killed = false;
-  while (!Ended(pid)) {
-    if (g_hungUp && hungUpAt < 0) hungUpAt = NowMs();
-    int timeout = pidfd >= 0 ? -1 : 100;  // without a pidfd the child is looked at in steps
-    if (hungUpAt >= 0 && !killed) {
-      const long long left = hungUpAt + ShellProcess::kHangUpGraceMs - NowMs();
+  bool Ended() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
+
+  // Waits at most limitMs (negative: as long as it takes) for the shell to end or the
+  // terminal to hang up, and acts on what happened.
+  void Wait(int limitMs) {
+    if (g_hungUp && hungUpAt_ < 0) hungUpAt_ = NowMs();
+    int timeout = pidfd_ ? -1 : 100;  // without a pidfd the child is looked at in steps
+    if (hungUpAt_ >= 0 && !killed_) {
+      const long long left = hungUpAt_ + ShellProcess::kHangUpGraceMs - NowMs();
       if (left <= 0) {
-        kill(-pid, SIGKILL);
-        killed = true;
-        continue;
+        kill(-pid_, SIGKILL);
+        killed_ = true;
+        return;
       }
-      timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+      timeout = Shorter(timeout, static_cast<int>(left));
     }
+    timeout = Shorter(timeout, limitMs);
     pollfd fds[2];
     nfds_t count = 0;
-    if (pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
+    if (pidfd_) fds[count++] = {pidfd_.get(), POLLIN, 0};
     const nfds_t ttyAt = count;
-    const bool watchTty = tty >= 0 && hungUpAt < 0;
-    if (watchTty) fds[count++] = {tty, 0, 0};  // POLLHUP comes without being asked for
+    const bool watchTty = tty_ >= 0 && hungUpAt_ < 0;
+    if (watchTty) fds[count++] = {tty_, 0, 0};  // POLLHUP comes without being asked for
     if (poll(fds, count, timeout) > 0 && watchTty &&
         (fds[ttyAt].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      HangUpShell(pid, tty);
-      hungUpAt = NowMs();
+      HangUpShell(pid_, tty_);
+      hungUpAt_ = NowMs();
     }
   }
-}
+
+ private:
+  // The shorter of two timeouts, either of which may be negative (none).
+  static int Shorter(int a, int b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); }
+
+  pid_t pid_;
+  int tty_;
+  UniqueFd pidfd_;
+  long long hungUpAt_ = -1;
+  bool killed_ = false;
+};
 
 }  // namespace
 
 ShellProcess::ShellProcess(std::function<void()> beforeRun, std::function<void()> afterRun,
-                           std::string terminalDevice, std::string shellPath)
+                           std::string terminalDevice, std::string shellPath, RunWhile runWhile)
     : beforeRun_(std::move(beforeRun)),
       afterRun_(std::move(afterRun)),
+      runWhile_(std::move(runWhile)),
       terminalDevice_(std::move(terminalDevice)),
       shellPath_(std::move(shellPath)) {}
 
@@ -185,6 +200,7 @@ std::optional<std::string> ShellProcess::Run() {
   sigprocmask(SIG_SETMASK, &noTtou, nullptr);
 
   std::optional<std::string> failure;
+  std::exception_ptr escaped;
   if (pid < 0) {
     failure = "The shell " + shell + " could not be started (" + ErrorText(forkError) + ").";
   } else {
@@ -198,7 +214,20 @@ std::optional<std::string> ShellProcess::Run() {
     ssize_t n;
     do n = read(reportRead.get(), &childFailure, sizeof childFailure);
     while (n < 0 && errno == EINTR);
-    WaitForShell(pid, tty);
+    ShellWait shellWait(pid, tty);
+    if (runWhile_) {
+      try {
+        runWhile_([&shellWait] { return shellWait.Ended(); },
+                  [&shellWait](int timeoutMs) { shellWait.Wait(timeoutMs); });
+      } catch (...) {
+        // The program is ending from inside its loop: the shell ends with it, and the
+        // terminal is given back before the end goes on.
+        escaped = std::current_exception();
+        HangUpShell(pid, tty);
+        g_hungUp = 1;
+      }
+    }
+    while (!shellWait.Ended()) shellWait.Wait(-1);  // also after a loop that quit
     g_group = 0;  // before the reaping, after which the number may be another process's
     g_terminalFd = -1;
     int status = 0;
@@ -219,6 +248,7 @@ std::optional<std::string> ShellProcess::Run() {
   ttyOwner.reset();
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   if (afterRun_) afterRun_();
+  if (escaped) std::rethrow_exception(escaped);
   return failure;
 }
 

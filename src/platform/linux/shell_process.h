@@ -23,12 +23,19 @@ namespace korvel {
 
 class ShellProcess : public CommandInterpreter {
  public:
-  // beforeRun leaves the full-screen mode and afterRun restores it. terminalDevice is the
+  // While the shell runs, the owner's loop goes on (the schedule never waits for the shell):
+  // it runs until ended() is true, waiting through wait(timeoutMs), which returns by the
+  // loop's own deadline (negative: none) or sooner, when the shell may have ended.
+  using RunWhile = std::function<void(const std::function<bool()>& ended,
+                                      const std::function<void(int timeoutMs)>& wait)>;
+
+  // beforeRun leaves the full-screen mode and afterRun restores it; runWhile runs the owner's
+  // loop while the shell runs (empty: Run waits for the shell by itself). terminalDevice is the
   // terminal's device (Terminal::devicePath(), "/dev/pts/3"); empty: the shell keeps Korvel's
   // own standard files, and standard input, when it is a terminal, is the one given to the
   // shell. shellPath gives the program to run (from $SHELL when empty).
   ShellProcess(std::function<void()> beforeRun, std::function<void()> afterRun,
-               std::string terminalDevice = {}, std::string shellPath = {});
+               std::string terminalDevice = {}, std::string shellPath = {}, RunWhile runWhile = {});
   std::optional<std::string> Run() override;
 
   // How long a hung-up shell is waited for before its group is killed.
@@ -41,6 +48,7 @@ class ShellProcess : public CommandInterpreter {
 
  private:
   std::function<void()> beforeRun_, afterRun_;
+  RunWhile runWhile_;
   std::string terminalDevice_;
   std::string shellPath_;
 };

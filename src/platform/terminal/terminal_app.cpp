@@ -48,8 +48,8 @@ void TerminalApp::Resized() {
   surface_.Invalidate();
 }
 
-// The schedule runs on; only the screen is gone. Boxes open now stay open (their loops
-// keep the timers going) and new ones return at once, since nobody can answer them.
+// The schedule runs on; only the screen is gone. Boxes open now end as if their default
+// were chosen, and new ones return at once, since nobody can answer them.
 void TerminalApp::TerminalLost() {
   terminal_.Detach();
   loop_.SetHeadless();
@@ -59,6 +59,9 @@ void TerminalApp::TerminalLost() {
 TerminalApp::~TerminalApp() { terminal_.Restore(); }
 
 void TerminalApp::AfterEvent() {
+  // While a child program has the terminal nothing is drawn and no box is opened: what the
+  // program keeps for after a command waits until the terminal is back.
+  if (loop_.inputPaused()) return;
   if (afterEvent) {
     ReentryGuard guard(inHook_);  // a hook that runs a box does not run the hook again
     if (guard.entered()) afterEvent();
@@ -67,7 +70,7 @@ void TerminalApp::AfterEvent() {
 }
 
 void TerminalApp::Redraw() {
-  if (loop_.quitting() || !terminal_.attached()) return;
+  if (loop_.quitting() || !terminal_.attached() || loop_.inputPaused()) return;
   display_.Show(ui_, loop_.modals());
 }
 

@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace korvel {
 namespace {
@@ -14,10 +13,6 @@ int64_t MonotonicMs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-// The manager's own value for a watchdog without a limit (its "infinity").
-const std::string kNoWatchdog =
-    "WATCHDOG_USEC=" + std::to_string(std::numeric_limits<uint64_t>::max());
 
 }  // namespace
 
@@ -53,26 +48,11 @@ void ServiceNotifier::Tick() {
     if (!ready_ || !watchdog_) timer.enabled = false;
     return;
   }
-  if (paused_) return;
   const int64_t quarterMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(*watchdog_ / 4).count();
   if (now - lastReportMs_ < quarterMs) return;
   client_.Notify("WATCHDOG=1");
   lastReportMs_ = now;
-}
-
-void ServiceNotifier::Pause() {
-  if (!ready_ || !watchdog_ || paused_) return;
-  paused_ = true;
-  client_.Notify(kNoWatchdog);
-}
-
-void ServiceNotifier::Resume() {
-  if (!paused_) return;
-  paused_ = false;
-  // Setting the interval again starts it from now.
-  client_.Notify("WATCHDOG=1\nWATCHDOG_USEC=" + std::to_string(watchdog_->count()));
-  lastReportMs_ = nowMs_();
 }
 
 }  // namespace korvel

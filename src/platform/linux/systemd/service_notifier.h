@@ -6,8 +6,8 @@
 // The reports come from a timer of their own, added to the event loop beside Timer1 and run by
 // the same loop: a command that never returns stops them as it stops the schedule. They do not
 // come from Timer1 itself, which is stopped while a load runs, and a load can wait on the file
-// dialog for as long as the user takes. While the loop is held on purpose (the shell, Ctrl+L),
-// Pause lifts the watchdog and Resume sets it again.
+// dialog for as long as the user takes. The loop turns while the shell of Ctrl+L runs, so the
+// reports go on then too.
 //
 // Nothing is reported, and the timer stops, when no service manager listens (Korvel started
 // from a shell). One notification is one datagram to the manager's socket.
@@ -48,11 +48,6 @@ class ServiceNotifier {
   ServiceNotifier(const ServiceNotifier&) = delete;
   ServiceNotifier& operator=(const ServiceNotifier&) = delete;
 
-  // mutators
-  // Lifts the watchdog while the loop is held on purpose; Resume sets it again from now.
-  void Pause();
-  void Resume();
-
   // inquiries
   bool ready() const { return ready_; }  // READY=1 was taken by a manager
   std::optional<std::chrono::microseconds> watchdog() const { return watchdog_; }
@@ -67,7 +62,6 @@ class ServiceNotifier {
   std::function<int64_t()> nowMs_;
   std::optional<std::chrono::microseconds> watchdog_;
   bool ready_ = false;
-  bool paused_ = false;
   int64_t lastReportMs_ = 0;
 };
 
