@@ -2,6 +2,7 @@
 // the next-event search and a few ticks on the list they made. Any input must end in the
 // list the rules give or in one of the loader's own failures (62, 340, 9), with the table
 // and the lists in a sound state.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.output.lastCompareSettled = false;
 
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::array<std::string, korvel::kRelays> names;
+  for (int r = 0; r < korvel::kRelays; ++r)
+    names[static_cast<size_t>(r)] = s.form.relaycap[r].text();
   try {
-    korvel::ReadScheduleItems(s, bytes);
+    korvel::ReadScheduleItems(s.schedule, names, bytes);
   } catch (const korvel::RuntimeError& e) {
     FUZZ_CHECK(e.number() == korvel::kInputPastEndOfFile || e.number() == korvel::kNoNameBox ||
                e.number() == korvel::kSubscriptOutOfRange);
@@ -76,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(s.schedule.entryCounts[static_cast<size_t>(slot)] <= korvel::kScheduleEntries);
   }
   for (const std::string& e : s.schedule.table[8]) FUZZ_CHECK(e.empty());
+  for (int r = 0; r < korvel::kRelays; ++r)
+    s.form.relaycap[r].SetText(names[static_cast<size_t>(r)]);
 
   korvel::BuildTimeList(s);
   korvel::BuildByteList(s);

@@ -12,6 +12,7 @@
 #include "app/wiring/commands.h"
 #include "app/wiring/remote_bridge.h"
 #include "app/wiring/wiring.h"
+#include "check/review.h"
 #include "output/output_state.h"
 #include "platform/linux/directory_lock.h"
 #include "platform/linux/file_event_log.h"
@@ -85,11 +86,15 @@ int RunKorvel() {
         app.loop().RunWithoutInput(ended, wait);
       });
   LinuxFileWriter fileWriter;
-  Platform platform{clock, port, speaker, app.messages(), dialog, shell, cwd, fileWriter, log};
+  SteadyClock steadyClock;
+  LoopIdleWait idle(app.loop(), steadyClock);
+  Platform platform{clock,      port, speaker, app.messages(), dialog, shell, cwd,
+                    fileWriter, log,  idle};
   SettingsState settingsState;
   ScheduleState scheduleState;
   OutputState outputState;
   ProgramState state(platform, form, settingsState, scheduleState, outputState);
+  state.reviewTimeFile = check::ReviewTimeFile;
   log.onProblem = [&state](const std::string& text) { state.deferredMessages.push_back(text); };
   ScopeExit quiet(
       [&speaker] { speaker.Silence(); });  // no tone outlives the program, however it ends

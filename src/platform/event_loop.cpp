@@ -1,5 +1,7 @@
 #include "platform/event_loop.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -117,6 +119,16 @@ void EventLoopCore::Step(const std::function<void(const Key&)>* boxKey) {
     onKey(key);
   }
   After();
+}
+
+void LoopIdleWait::Wait(int ms) {
+  const int64_t end = clock_.NowMs() + ms;
+  loop_.RunWithoutInput([this, end] { return clock_.NowMs() >= end; },
+                        [this, end](int timeoutMs) {
+                          const int left =
+                              static_cast<int>(std::max<int64_t>(0, end - clock_.NowMs()));
+                          poll(nullptr, 0, timeoutMs < 0 ? left : std::min(timeoutMs, left));
+                        });
 }
 
 }  // namespace korvel

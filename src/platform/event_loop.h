@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/idle_wait.h"
 #include "platform/keys.h"
 #include "platform/timerqueue.h"
 
@@ -111,6 +112,19 @@ class EventLoopCore : public TimerQueue {
   bool quit_ = false;
   bool headless_ = false;
   int inputPaused_ = 0;
+};
+
+// A wait inside a command on this loop: its timers and callbacks run meanwhile, no key is
+// read (the keys wait for the command to return).
+class LoopIdleWait : public IdleWait {
+ public:
+  LoopIdleWait(EventLoopCore& loop, MonotonicClock& clock) : loop_(loop), clock_(clock) {}
+  int64_t NowMs() override { return clock_.NowMs(); }
+  void Wait(int ms) override;
+
+ private:
+  EventLoopCore& loop_;
+  MonotonicClock& clock_;
 };
 
 }  // namespace korvel

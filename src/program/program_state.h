@@ -8,12 +8,15 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/cwd.h"
 #include "platform/event_log.h"
 #include "platform/file_writer.h"
 #include "platform/filedialog.h"
+#include "platform/idle_wait.h"
 #include "platform/messagebox.h"
 #include "platform/port.h"
 #include "platform/shell.h"
@@ -34,8 +37,9 @@ struct Platform {
   FileDialog& fileDialog;
   CommandInterpreter& shell;
   CurrentDirectory& cwd;
-  FileWriter& fileWriter;   // the writes of a save (tests fill the disk)
-  EventLog& log = NoLog();  // the program's history (korvel.log)
+  FileWriter& fileWriter;     // the writes of a save (tests fill the disk)
+  EventLog& log = NoLog();    // the program's history (korvel.log)
+  IdleWait& idle = NoWait();  // a wait inside a command while the schedule goes on
 };
 
 constexpr int kSettingLines = 13;
@@ -68,6 +72,11 @@ struct ProgramState {
   // Draws the window at once, from inside a long command (the please-wait box during a
   // load); the event loop sets it, tests may leave it empty.
   std::function<void()> redraw;
+
+  // What a time file probably does not say as its writer meant (a cut entry, a block without
+  // entries), one line of plain words each, for the bytes a load put in place; the program
+  // sets it (korvel-check's findings), tests may leave it empty.
+  std::function<std::vector<std::string>(std::string_view timeFileBytes)> reviewTimeFile;
 };
 
 }  // namespace korvel

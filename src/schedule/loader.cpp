@@ -17,11 +17,11 @@ namespace {
 
 const std::string kCrLf = "\r\n";
 
-// Tells the user why the time file failed and asks for another one. Returns with the chosen
-// path stored as setting line 1, shown in Text8 and Label1 and saved; ends the program when
-// the user cancels. The file is already closed here (it is read whole and closed before
-// anything is made of it).
-void AskForTimeFile(ProgramState& s, int failureNumber) {
+// Tells the user why the time file failed and asks for another one. Returns true with the
+// chosen path stored as setting line 1, shown in Text8 and Label1 and saved. A cancel ends the
+// program (kEnd) or returns false (kKeep). The file is already closed here (it is read whole
+// and closed before anything is made of it).
+bool AskForTimeFile(ProgramState& s, int failureNumber, OnCancel onCancel) {
   s.platform.messages.ShowMessage(" TIME File not found or TIME file read error, " + kCrLf +
                                   " Please select a TIME file if error persists " + kCrLf +
                                   " the file may be incorrectly formatted See HELP.TXT  " + kCrLf +
@@ -30,6 +30,7 @@ void AskForTimeFile(ProgramState& s, int failureNumber) {
   for (;;) {
     FileChoice choice = s.platform.fileDialog.FileOpen("*.TXT;*.TIM", "Open A Time File");
     if (choice.Cancelled()) {
+      if (onCancel == OnCancel::kKeep) return false;
       s.platform.messages.ShowMessage(" User push cancel select a Time File next time");
       EndProgram(0, "no time file was chosen");
     }
@@ -39,27 +40,7 @@ void AskForTimeFile(ProgramState& s, int failureNumber) {
   }
   UseTimeFile(s, path);
   SaveSettings(s);
-}
-
-// One attempt at the whole load, steps 1 to 8; throws RuntimeError when the file cannot be
-// opened or read.
-void LoadOnce(ProgramState& s, LoadObserver* observer) {
-  s.form.List1.Clear();
-  s.form.List2.Clear();
-  ClearScheduleTable(s);
-  // Every load starts from empty counts, so a row this file does not fill never keeps the
-  // count of an earlier file (which would make the builder read empty entries).
-  s.schedule.entryCounts.fill(0);
-
-  const std::string path = s.settingLines[1];
-  s.form.Label1.caption = path;
-  const std::string bytes = ReadTimeFileBytes(path, s.platform.cwd.Get(), [observer](int read) {
-    if (observer) observer->BytesRead(read);
-  });
-  if (observer) observer->FileRead(bytes);
-  ReadScheduleItems(s, bytes, observer);
-
-  for (int r = 0; r < kRelays; ++r) s.form.chk[kRelays - 1 - r].caption = s.form.relaycap[r].text();
+  return true;
 }
 
 }  // namespace
@@ -76,28 +57,63 @@ void ClearScheduleTable(ProgramState& s) {
   for (int r = 0; r < kRelays; ++r) s.schedule.table[static_cast<size_t>(r)].fill(std::string());
 }
 
+TimeFileContents ReadTimeFile(ProgramState& s, LoadObserver* observer) {
+  TimeFileContents read;
+  read.path = s.settingLines[1];
+  s.form.Label1.caption = read.path;
+  const std::string cwd = s.platform.cwd.Get();
+  read.stillChanging = !WaitUntilSettled(read.path, cwd, s.platform.idle);
+  read.bytes = ReadTimeFileBytes(read.path, cwd, [observer](int n) {
+    if (observer) observer->BytesRead(n);
+  });
+  if (observer) observer->FileRead(read.bytes);
+  // Every load starts from an empty table and empty counts, so a row this file does not fill
+  // never keeps the count of an earlier file (which would make the builder read empty
+  // entries); the names it does not set stay as they are.
+  for (int r = 0; r < kRelays; ++r) read.names[static_cast<size_t>(r)] = s.form.relaycap[r].text();
+  ReadScheduleItems(read.schedule, read.names, read.bytes, observer);
+  return read;
+}
+
 // Every failure while the file is opened or read goes to AskForTimeFile. With a file chosen
 // the load starts again from the beginning with that file: after a failed open that is the
 // same as trying the open again; after a failure part-way through the file it reads the new
 // file from a clean table rather than retrying a read that cannot succeed.
-void LoadTimeFile(ProgramState& s, LoadObserver* observer) {
+std::optional<TimeFileContents> ReadTimeFileAsking(ProgramState& s, LoadObserver* observer,
+                                                   OnCancel onCancel,
+                                                   const std::function<void()>& beforeAsking) {
   for (;;) {
     try {
-      LoadOnce(s, observer);
-      return;
+      return ReadTimeFile(s, observer);
     } catch (const RuntimeError& e) {
       if (observer) observer->LoadFailed(static_cast<FailureNumber>(e.number()));
       s.platform.log.Write(log_kind::kLoad, s.settingLines[1] + ": not loaded: error " +
                                                 std::to_string(e.number()) + " (" + e.what() + ")");
-      AskForTimeFile(s, e.number());
+      if (beforeAsking) beforeAsking();
+      if (!AskForTimeFile(s, e.number(), onCancel)) return std::nullopt;
     }
   }
 }
 
+void PutTimeFileInPlace(ProgramState& s, TimeFileContents contents) {
+  s.form.List1.Clear();
+  s.form.List2.Clear();
+  s.schedule = std::move(contents.schedule);
+  s.form.Label1.caption = contents.path;
+  for (int r = 0; r < kRelays; ++r) {
+    s.form.relaycap[r].SetText(std::move(contents.names[static_cast<size_t>(r)]));
+    s.form.chk[kRelays - 1 - r].caption = s.form.relaycap[r].text();
+  }
+}
+
+void LoadTimeFile(ProgramState& s, LoadObserver* observer) {
+  PutTimeFileInPlace(s, *ReadTimeFileAsking(s, observer, OnCancel::kEnd));
+}
+
 // Every item is reported before the loader acts on it, so an observer has the item that made
 // a load fail before it hears of the failure.
-void ReadScheduleItems(ProgramState& s, std::string_view bytes, LoadObserver* observer) {
-  ScheduleState& sch = s.schedule;
+void ReadScheduleItems(ScheduleState& sch, std::array<std::string, kRelays>& names,
+                       std::string_view bytes, LoadObserver* observer) {
   int currentRow = 0;
   int pendingRelay = 0;
   int entryCounter = 0;
@@ -119,10 +135,10 @@ void ReadScheduleItems(ProgramState& s, std::string_view bytes, LoadObserver* ob
       begin = in.position();
       std::string name = in.ReadItem();
       report(name, ItemRole::kName, currentRow, 0);
-      if (currentRow < 0 || currentRow >= s.form.relaycap.size()) {
+      if (currentRow < 0 || currentRow >= kRelays) {
         throw RuntimeError(kNoNameBox, "Control array element does not exist");
       }
-      s.form.relaycap[currentRow].SetText(std::move(name));
+      names[static_cast<size_t>(currentRow)] = std::move(name);
       begin = in.position();
       item = in.ReadItem();  // handled as an entry below, dropped when it is not one
       if (item.size() < 2) report(item, ItemRole::kSkipped, currentRow, 0);

@@ -1,6 +1,7 @@
 #include "schedule/timefile.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
 #include <optional>
@@ -90,17 +91,52 @@ std::optional<std::string> ReadOnce(const std::string& full, int read,
   return std::move(r.bytes);
 }
 
+// A relative path is taken from the current directory (from the root when none is known).
+std::string FullPath(const std::string& path, const std::string& currentDirectory) {
+  return path.front() == '/' ? path
+                             : JoinPath(currentDirectory.empty() ? "/" : currentDirectory, path);
+}
+
+// True when the file was last changed at least ms ago by the system's clock (a time ahead of
+// the clock, after the clock was set back, never counts).
+bool ChangedLongerAgoThan(const FileStamp& stamp, int ms) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long age = (static_cast<long long>(now.tv_sec) - stamp.modified.tv_sec) * 1000 +
+                        (static_cast<long long>(now.tv_nsec) - stamp.modified.tv_nsec) / 1000000;
+  return age >= ms;
+}
+
 }  // namespace
+
+bool WaitUntilSettled(const std::string& path, const std::string& currentDirectory,
+                      IdleWait& idle) {
+  if (path.empty() || path.find('\0') != std::string::npos) return true;
+  const std::string full = FullPath(path, currentDirectory);
+  std::optional<FileStamp> seen = StampOf(full);
+  if (!seen || ChangedLongerAgoThan(*seen, kSettleMs)) return true;
+  const int64_t start = idle.NowMs();
+  int64_t seenSince = start;
+  for (;;) {
+    idle.Wait(kSettleLookMs);
+    const int64_t now = idle.NowMs();
+    const std::optional<FileStamp> again = StampOf(full);
+    if (!again) return true;
+    if (!(*again == *seen)) {
+      seen = again;
+      seenSince = now;
+    }
+    if (now - seenSince >= kSettleMs || ChangedLongerAgoThan(*seen, kSettleMs)) return true;
+    if (now - start >= kMostSettleMs) return false;
+  }
+}
 
 std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory,
                               const std::function<void(int read)>& afterEachRead) {
   if (path.empty()) Fail(kBadFileNameOrNumber);
   if (path.find('\0') != std::string::npos) Fail(kBadFileName);
 
-  // A relative path is taken from the current directory (from the root when none is known).
-  const std::string full = path.front() == '/'
-                               ? path
-                               : JoinPath(currentDirectory.empty() ? "/" : currentDirectory, path);
+  const std::string full = FullPath(path, currentDirectory);
   for (int read = 0; read < kMostTimeFileReads; ++read) {
     if (std::optional<std::string> bytes = ReadOnce(full, read, afterEachRead))
       return std::move(*bytes);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/idle_wait.h"
+
 namespace korvel {
 
 // A time file is a few hundred bytes; anything bigger than this is not a schedule, and is
@@ -27,5 +29,17 @@ constexpr size_t kMaxTimeFileBytes = 1u << 20;
 std::string ReadTimeFileBytes(const std::string& path, const std::string& currentDirectory,
                               const std::function<void(int read)>& afterEachRead = {});
 constexpr int kMostTimeFileReads = 5;
+
+// A file an editor is writing in place (truncated, then written) may be read empty or cut
+// short between its steps, which no look before and after one read can tell. So a load takes
+// the time file only once it has stood unchanged (same file, size and modification time) for
+// kSettleMs: at once when it was last changed longer ago than that, else after waiting
+// (through idle, so the schedule goes on) until it has held still that long. Returns false
+// when it was still changing after kMostSettleMs: the caller then reads what is there and
+// says so. A path that names nothing returns true at once (the read says what is wrong).
+bool WaitUntilSettled(const std::string& path, const std::string& currentDirectory, IdleWait& idle);
+constexpr int kSettleMs = 1000;
+constexpr int kMostSettleMs = 5000;
+constexpr int kSettleLookMs = 100;  // how often the file is looked at meanwhile
 
 }  // namespace korvel

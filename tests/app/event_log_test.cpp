@@ -106,18 +106,14 @@ TEST_F(EventLogTest, SavesAndFailedLoadsAreLogged) {
   h.p.form.Command3.Click();  // Save in the settings panel
   EXPECT_EQ(Lines(), std::vector<std::string>{"SAVE " + h.dir.path() + "/korvel.ini: saved"});
 
-  // Reset with the time file gone; the user cancels the dialog and Korvel ends.
-  std::remove((h.dir.path() + "/SCHEDULE.TXT").c_str());
-  try {
-    h.p.form.Command1.Click();
-    ADD_FAILURE() << "the program did not end";
-  } catch (const ProgramEnd& end) {
-    EXPECT_STREQ(end.how, "no time file was chosen");
-  }
-  const std::vector<std::string> lines = Lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0].rfind("LOAD " + h.dir.path() + "/SCHEDULE.TXT: not loaded: error 53", 0), 0u)
-      << lines[0];
+  // Reset with the time file gone; the user cancels the dialog and the schedule in place goes
+  // on.
+  const std::string file = h.dir.path() + "/SCHEDULE.TXT";
+  std::remove(file.c_str());
+  h.p.form.Command1.Click();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "LOAD " + file + ": not loaded: error 53 (File not found)",
+                         "LOAD " + file + ": not loaded; the schedule of " + file + " goes on"}));
 }
 
 }  // namespace

@@ -141,17 +141,25 @@ TEST(AskForTimeFile, PermissionDeniedIs70) {
   EXPECT_EQ(sp.p.messages.shown, (std::vector<std::string>{FailureMessage(70), kCancelMessage}));
 }
 
-// The 22nd entry is refused before it is stored: rows 0 and 1 hold what the file put there
-// and nothing more (the 22nd entry does not spill into the next row).
+// The 22nd entry is refused before it is stored: rows 0 and 1 of what was read hold what the
+// file put there and nothing more (the 22nd entry does not spill into the next row), and the
+// program's own table gets nothing of a file that failed.
 TEST(AskForTimeFile, TwentySecondEntryWritesNothingOutsideTheRow) {
   ScheduleProgram sp;
   std::vector<std::string> lines = {"1", "Alpha"};
   for (int i = 0; i < 22; ++i) lines.push_back(Entry(i));
-  sp.s().settingLines[1] = sp.dir.Write("t.txt", CrLfLines(lines));
-  EXPECT_THROW(LoadTimeFile(sp.s()), ProgramEnd);
+  const std::string bytes = CrLfLines(lines);
+  ScheduleState read;
+  std::array<std::string, kRelays> names;
+  EXPECT_THROW(ReadScheduleItems(read, names, bytes), RuntimeError);
   std::vector<std::string> first21;
   for (int i = 0; i < 21; ++i) first21.push_back(Entry(i));
-  EXPECT_EQ(RowEntries(sp.s(), 0), first21);
+  EXPECT_EQ(std::vector<std::string>(read.table[0].begin(), read.table[0].end()), first21);
+  for (const std::string& e : read.table[1]) EXPECT_EQ(e, "");
+
+  sp.s().settingLines[1] = sp.dir.Write("t.txt", bytes);
+  EXPECT_THROW(LoadTimeFile(sp.s()), ProgramEnd);
+  EXPECT_TRUE(RowEntries(sp.s(), 0).empty());
   EXPECT_TRUE(RowEntries(sp.s(), 1).empty());
 }
 
@@ -216,8 +224,9 @@ TEST(AskForTimeFile, ReadFailureThenGoodFileRestartsTheLoad) {
   EXPECT_EQ(sp.p.fileDialog.calls.size(), 1u);
   EXPECT_EQ(RowEntries(s, 0), std::vector<std::string>{"18:00:00 23:30:00"});
   EXPECT_EQ(s.schedule.entryCounts, (std::array<int, 9>{0, 1, 0, 0, 0, 0, 0, 0, 0}));
-  // The bad file got as far as the name of its second block; names stay as a load left them.
-  EXPECT_EQ(Names(s), DefaultNamesWith({{0, "Porch lamp"}, {1, "Beta"}}));
+  // The bad file got as far as the name of its second block, but a file that failed leaves
+  // nothing behind, its names included.
+  EXPECT_EQ(Names(s), DefaultNamesWith({{0, "Porch lamp"}}));
   BuildTimeList(s);
   BuildByteList(s);
   EXPECT_EQ(s.form.List1.items(), (std::vector<std::string>{"18:00:00", "23:30:00"}));

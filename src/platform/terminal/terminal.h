@@ -58,6 +58,8 @@ class Terminal {
   TerminalOutput& output() { return output_; }
   // False once the terminal has gone.
   bool attached() const { return !detached_; }
+  // False while the screen is left to a child program (Suspend) and once it has gone.
+  bool active() const { return active_; }
 
   // What the signals asked for since the last call.
   struct Requests {

@@ -59,10 +59,9 @@ void TerminalApp::TerminalLost() {
 TerminalApp::~TerminalApp() { terminal_.Restore(); }
 
 void TerminalApp::AfterEvent() {
-  // While a child program has the terminal nothing is drawn and no box is opened: what the
-  // program keeps for after a command waits until the terminal is back.
-  if (loop_.inputPaused()) return;
-  if (afterEvent) {
+  // While the loop reads no keys (a child program has the terminal, or a command waits) no
+  // box is opened: what the program keeps for after a command waits until it has returned.
+  if (afterEvent && !loop_.inputPaused()) {
     ReentryGuard guard(inHook_);  // a hook that runs a box does not run the hook again
     if (guard.entered()) afterEvent();
   }
@@ -70,7 +69,8 @@ void TerminalApp::AfterEvent() {
 }
 
 void TerminalApp::Redraw() {
-  if (loop_.quitting() || !terminal_.attached() || loop_.inputPaused()) return;
+  // Nothing is drawn while the screen is a child program's (the shell).
+  if (loop_.quitting() || !terminal_.attached() || !terminal_.active()) return;
   display_.Show(ui_, loop_.modals());
 }
 
