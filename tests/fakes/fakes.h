@@ -156,6 +156,22 @@ class FakeEventLog : public EventLog {
   }
 };
 
+// A wait on a clock of its own that the waits move on; whileWaiting runs in each wait, after
+// the clock has moved, as the loop's timers would (a test ticks the program or changes a file
+// there).
+class FakeIdleWait : public IdleWait {
+ public:
+  int64_t now = 0;
+  std::vector<int> waits;
+  std::function<void(int ms)> whileWaiting;
+  int64_t NowMs() override { return now; }
+  void Wait(int ms) override {
+    waits.push_back(ms);
+    now += ms;
+    if (whileWaiting) whileWaiting(ms);
+  }
+};
+
 // Writes through to the file as write(2) does until `room` bytes have gone out, then finds
 // the disk full (ENOSPC), as a save onto a full disk would.
 class FakeFileWriter : public FileWriter {
@@ -185,7 +201,8 @@ struct TestProgram {
                  shell,
                  cwd,
                  fileWriter,
-                 log} {}
+                 log,
+                 idle} {}
   TestProgram(const TestProgram&) = delete;
   TestProgram& operator=(const TestProgram&) = delete;
 
@@ -198,6 +215,7 @@ struct TestProgram {
   FakeCurrentDirectory cwd;
   FakeEventLog log;
   FakeFileWriter fileWriter;
+  FakeIdleWait idle;
   Platform platform;
   Form1 form;
   SettingsState settings;
