@@ -258,8 +258,8 @@ std::string ClassicReport(int button, Position at) {
 
 // Classic reports of clicks on no control and of other buttons and the wheel over Send Next
 // (read as keys, a left press is a Space for the focused button, Send Next), then a paste
-// holding Enter, Space, Tab, Ctrl+N and Ctrl+E: nothing is sent, nothing is ended, and a key
-// after each still works.
+// holding Enter, Space, Tab, Ctrl+N and Ctrl+E, and reports cut short: nothing is sent,
+// nothing is ended, and a key after each still works.
 TEST_F(ResilienceTest, ClassicMouseReportsAndAPasteSendNothing) {
   WriteQuietSetup(port_.address());
   ASSERT_NO_FATAL_FAILURE(StartWithPort());
@@ -290,6 +290,14 @@ TEST_F(ResilienceTest, ClassicMouseReportsAndAPasteSendNothing) {
   }
   h_.Send(reports);
   readUpToHere("the mouse reports");
+
+  // Reports cut short, each by the next one's introducer: the bytes after it are that one's
+  // values, never a Space for Send Next.
+  std::string cut;
+  for (int round = 0; round < 20; ++round) cut += "\x1b[M" + std::string("\x1b[M ") + "\x1b[M";
+  cut += ClassicReport(3, overSendNext);
+  h_.Send(cut);
+  readUpToHere("the cut reports");
 
   h_.Send(std::string("\x1b[200~") + "1 2\r3\t4" + Ctrl('n') + "5\r\n" + Ctrl('e') + " 6\r" +
           "\x1b[201~");
