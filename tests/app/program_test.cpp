@@ -32,11 +32,7 @@ class HeadlessProgramTest : public ::testing::Test {
   }
 
   std::vector<std::string> Items(const ListBox& l) const { return l.items(); }
-  std::vector<int> Values() const {
-    std::vector<int> v;
-    for (const PortWrite& w : p.port.writes) v.push_back(w.value);
-    return v;
-  }
+  std::vector<int> Values() const { return p.port.Values(); }
 
   TempDir dir;
   TestProgram p;

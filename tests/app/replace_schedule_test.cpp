@@ -51,11 +51,7 @@ class ReplaceScheduleTest : public ::testing::Test {
     StartUp(p.state);
     p.port.writes.clear();
   }
-  std::vector<int> Values() const {
-    std::vector<int> v;
-    for (const PortWrite& w : p.port.writes) v.push_back(w.value);
-    return v;
-  }
+  std::vector<int> Values() const { return p.port.Values(); }
 
   TempDir dir;
   TestProgram p;

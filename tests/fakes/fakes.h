@@ -89,6 +89,12 @@ class FakePort : public PortAccess {
     return {true, {}, "fake port"};
   }
   void Forget() override { ++forgets; }
+  // The bytes written, in order.
+  std::vector<int> Values() const {
+    std::vector<int> v;
+    for (const PortWrite& w : writes) v.push_back(w.value);
+    return v;
+  }
 };
 
 class FakeSpeaker : public Speaker {

@@ -63,11 +63,7 @@ class OutputTest : public ::testing::Test {
     }
   }
 
-  std::vector<int> Values() const {
-    std::vector<int> v;
-    for (const PortWrite& w : p.port.writes) v.push_back(w.value);
-    return v;
-  }
+  std::vector<int> Values() const { return p.port.Values(); }
 
   int Index() const { return p.state.output.currentEvent; }
 
