@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -324,6 +325,11 @@ void PtyHarness::WriteFile(const std::string& name, std::string_view content) co
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
   }
+  // Dated an hour back, as files a user wrote before starting the program are: a load takes
+  // a time file at once only when it has not changed for a while (a scenario that edits a
+  // file while the program runs writes it by itself).
+  std::error_code ignored;
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1), ignored);
   const RunUser& user = TheRunUser();
   if (user.ok && user.drop && chown(path.c_str(), user.uid, user.gid) != 0) {
     ADD_FAILURE() << Errno("chown " + path.string());

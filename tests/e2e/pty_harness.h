@@ -153,7 +153,8 @@ class PtyHarness {
   int Rows() const { return rows_; }
   int Cols() const { return cols_; }
 
-  // Files in the scratch directory, owned by the run user.
+  // Files in the scratch directory, owned by the run user; WriteFile dates its file an hour
+  // back.
   void WriteFile(const std::string& name, std::string_view content) const;
   std::optional<std::string> ReadFile(const std::string& name) const;
 
