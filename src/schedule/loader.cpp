@@ -53,10 +53,6 @@ void UseTimeFile(ProgramState& s, const std::string& path) {
   timeFileSetting.SetText(path);
 }
 
-void ClearScheduleTable(ProgramState& s) {
-  for (int r = 0; r < kRelays; ++r) s.schedule.table[static_cast<size_t>(r)].fill(std::string());
-}
-
 TimeFileContents ReadTimeFile(ProgramState& s, LoadObserver* observer) {
   TimeFileContents read;
   read.path = s.settingLines[1];

@@ -71,7 +71,6 @@ enum class OnCancel {
 // Makes path the time file: setting line 1, shown over the event list and in the settings
 // panel (not yet saved).
 void UseTimeFile(ProgramState& s, const std::string& path);
-void ClearScheduleTable(ProgramState& s);
 
 // Reads the time file named by setting line 1 aside, once it has held still (see
 // WaitUntilSettled; the schedule goes on meanwhile); throws RuntimeError when it cannot be
