@@ -66,16 +66,18 @@ void SayDoubts(ProgramState& s, const std::string& path, int events, const Doubt
          path + ": still changing after " + std::to_string(kMostSettleMs / 1000) +
              " s; loaded as it stood",
          "The time file " + path + " was still being changed after " +
-             std::to_string(kMostSettleMs / 1000) + " seconds. Korvel loaded it as it stood;" +
-             kCrLf + "press Reset once it has been saved.");
+             std::to_string(kMostSettleMs / 1000) +
+             " seconds. Korvel loaded it as it stood; press Reset once it has been saved.");
   }
   if (events == 0) {
     Tell(s, path + ": no events: nothing will be switched",
-         "The time file " + path + " holds no events: nothing will be switched." + kCrLf +
-             "If it should, look at it (korvel-check shows what Korvel reads) and press Reset.");
+         "The time file " + path +
+             " holds no events: nothing will be switched. If it should, look at it "
+             "(korvel-check shows what Korvel reads) and press Reset.");
   } else if (!d.findings.empty()) {
-    std::string message = "The time file " + path + " was loaded, but it may not say what was" +
-                          kCrLf + "meant (korvel-check shows the details):";
+    std::string message = "The time file " + path +
+                          " was loaded, but it may not say what was meant (korvel-check shows "
+                          "the details):";
     for (const std::string& f : d.findings) {
       s.platform.log.Write(log_kind::kLoad, path + ": warning: " + f);
       message += kCrLf + f;
