@@ -1,8 +1,8 @@
 #pragma once
 // The program's history: one line per happening (a byte sent, a load, a save, the start and
-// the end, the terminal lost, a clock step caught up), appended to korvel.log beside
-// korvel.ini. A line is the local date and time to the millisecond with its UTC offset
-// (ISO 8601), one fixed word for the kind, and the details:
+// the end, the terminal lost, a clock step caught up, the port reached again), appended to
+// korvel.log beside korvel.ini. A line is the local date and time to the millisecond with its UTC
+// offset (ISO 8601), one fixed word for the kind, and the details:
 //
 //   2026-12-23T18:00:00.004+01:00 SEND schedule 18:00:00 byte 1: written (/dev/port)
 //
@@ -22,6 +22,7 @@ inline constexpr std::string_view kSave = "SAVE";
 inline constexpr std::string_view kSend = "SEND";
 inline constexpr std::string_view kTerminal = "TERMINAL";
 inline constexpr std::string_view kClock = "CLOCK";
+inline constexpr std::string_view kPort = "PORT";        // the port reached again after a problem
 inline constexpr std::string_view kRemote = "REMOTE";    // a command from the network
 inline constexpr std::string_view kNetwork = "NETWORK";  // the broker connection
 }  // namespace log_kind

@@ -108,6 +108,13 @@ class FakeMessageBox : public MessageBox {
     shown.push_back(text);
     if (whileOpen) whileOpen(text);
   }
+  // For each box that may be withdrawn: whether it was withdrawn by the time it closed (it
+  // closes when whileOpen returns).
+  std::vector<bool> withdrawnAtClose;
+  void ShowMessageUntil(const std::string& text, const std::function<bool()>& withdrawn) override {
+    ShowMessage(text);
+    withdrawnAtClose.push_back(withdrawn());
+  }
 };
 
 // Answers FileOpen from a queue of scripted choices (cancel when the queue is empty).
