@@ -1,5 +1,6 @@
 #include "schedule/load_sequence.h"
 
+#include "output/catch_up.h"
 #include "output/due_events.h"
 #include "output/next_event.h"
 #include "output/sending.h"
@@ -69,6 +70,7 @@ void StartUp(ProgramState& s) {
   if (s.redraw) s.redraw();
   LoadSettings(s);
   LoadCore(s);
+  CatchUpAfterUncleanEnd(s);  // the state of now after a crash, when send-previous did not send
   ShowEventLists(s, true);
   s.form.Timer1.enabled = true;
   PleaseWaitBox(s).SetVisible(false);

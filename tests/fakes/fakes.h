@@ -154,13 +154,16 @@ class FakeCurrentDirectory : public CurrentDirectory {
   std::string Get() override { return path; }
 };
 
-// Keeps the lines as "KIND details", without the stamp.
+// Keeps the lines as "KIND details", without the stamp; tells `previous` as the previous
+// run's end (by default: no log, so no previous run).
 class FakeEventLog : public EventLog {
  public:
   std::vector<std::string> lines;
+  PreviousRun previous;
   void Write(std::string_view kind, std::string_view details) override {
     lines.push_back(std::string(kind) + " " + std::string(details));
   }
+  PreviousRun PreviousRunEnd() override { return previous; }
 };
 
 // Writes through to the file as write(2) does until `room` bytes have gone out, then finds
