@@ -47,7 +47,16 @@ std::optional<std::string> CatchUpReason(const PreviousRun& previous, const Loca
       firstEvent = e;
     }
   }
-  if (!first) return std::nullopt;
+  if (!first) {
+    // The list is today's plan; a day with entries of its own (days of the week, sun times)
+    // may have had events that today's list does not hold.
+    if (previous.lastLine->year == now.year && previous.lastLine->month == now.month &&
+        previous.lastLine->day == now.day)
+      return std::nullopt;
+    return ended +
+           " and the date has changed since, so an event of another day's plan may have "
+           "fallen due: the schedule's state for now is sent";
+  }
   return ended + " and the event at " + TimeOfDay(firstEvent) +
          " fell due while no Korvel ran: the schedule's state for now is sent";
 }

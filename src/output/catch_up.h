@@ -20,10 +20,11 @@ namespace korvel {
 // It catches up after an end that was not orderly when an event that can come due has an
 // occurrence from the second of the previous run's last log line (every send is logged, so
 // the time of that line is a time up to which nothing went unsent; an event in that very
-// second may still have been due) up to this reading's second. When the time of the last line
-// is not known (the log cannot be read, or nothing of it can) or lies after now (the clock was
-// set back), what fell due cannot be told, and the start catches up: the state of now is never
-// the wrong one for the relays. With no log at all there is no previous run to catch up on.
+// second may still have been due) up to this reading's second, or when the date has changed
+// since that line (the list is today's plan, and another day's may differ). When the time of the
+// last line is not known (the log cannot be read, or nothing of it can) or lies after now (the
+// clock was set back), what fell due cannot be told, and the start catches up: the state of now is
+// never the wrong one for the relays. With no log at all there is no previous run to catch up on.
 std::optional<std::string> CatchUpReason(const PreviousRun& previous, const LocalDateTime& now,
                                          const std::vector<int32_t>& events);
 
