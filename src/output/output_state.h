@@ -29,6 +29,9 @@ struct OutputState {
   std::optional<uint8_t> portByte;
   // Why the last write did not reach the port; empty when it did.
   std::string portProblem;
+  // The port messages queued or shown since the port was last written: each is withdrawn
+  // (dropped from the queue, its box closed) when a byte reaches the port again.
+  std::set<std::string> standingPortMessages;
 };
 
 }  // namespace korvel

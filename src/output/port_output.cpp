@@ -1,6 +1,8 @@
 #include "output/port_output.h"
 
 #include <cmath>
+#include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,20 @@ constexpr const char* kPortMarker = "[port unavailable]";
 void ReportOnce(ProgramState& s, const std::string& key, const std::string& text) {
   if (!s.output.reportedPortProblems.insert(key).second) return;
   s.deferredMessages.push_back(text);
+  s.output.standingPortMessages.insert(text);
+}
+
+// A byte reached the port after a problem: the marker goes, the problem's messages are
+// withdrawn (those still queued are dropped, an open box closes), and the log says so once.
+void PortWorksAgain(ProgramState& s, uint16_t address, const std::string& way) {
+  s.form.window.marker.clear();
+  std::set<std::string>& standing = s.output.standingPortMessages;
+  std::erase_if(s.deferredMessages,
+                [&standing](const std::string& text) { return standing.count(text) > 0; });
+  standing.clear();
+  s.platform.log.Write(log_kind::kPort, "the port at address " + PortAddressText(address) +
+                                            " works again" + (way.empty() ? "" : " (" + way + ")") +
+                                            " after: " + s.output.portProblem);
 }
 
 // The I/O address of setting line 0, or none when it does not read as a number that rounds
@@ -65,6 +81,7 @@ std::string WritePort(ProgramState& s, double value) {
 
   const PortWriteResult result = s.platform.port.Write(*address, LowByte(value));
   if (result.written) {
+    if (!s.output.portProblem.empty()) PortWorksAgain(s, *address, result.way);
     s.form.window.marker.clear();
     s.output.portByte = LowByte(value);
     s.output.portProblem.clear();
@@ -80,6 +97,10 @@ std::string WritePort(ProgramState& s, double value) {
   ReportOnce(s, "port:" + std::to_string(*address) + ":" + problem, problem);
   s.output.portProblem = problem;
   return "not written: " + problem;
+}
+
+bool PortMessageStands(const ProgramState& s, const std::string& text) {
+  return s.output.standingPortMessages.count(text) > 0;
 }
 
 void SendClick(ProgramState& s) { s.platform.speaker.Click(); }

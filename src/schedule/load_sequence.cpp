@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/catch_up.h"
 #include "output/due_events.h"
 #include "output/next_event.h"
 #include "output/sending.h"
@@ -159,6 +160,7 @@ void StartUp(ProgramState& s) {
   LoadSettings(s);
   ShowStatus(s, "settings loaded...", "Loading time file...");
   StartSchedule(s, *ReadTimeFileAsking(s, nullptr, OnCancel::kEnd));
+  CatchUpAfterUncleanEnd(s);  // the state of now after a crash, when send-previous did not send
   ShowEventLists(s, true);
   s.form.Timer1.enabled = true;
   PleaseWaitBox(s).SetVisible(false);

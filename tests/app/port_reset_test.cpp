@@ -77,6 +77,29 @@ TEST_F(PortResetTest, AnotherReasonIsSaidAndTheMarkerGoesOnlyWhenAByteGetsThroug
   EXPECT_EQ(h.p.form.window.marker, kMarker);
 }
 
+// The box of a port problem is open (nobody at the terminal) when a tick sends the next event
+// and the byte gets through: the box closes by itself and the marker goes. A box that is not
+// about the port stays.
+TEST_F(PortResetTest, AnOpenPortMessageClosesWhenATickInsideItReachesThePort) {
+  h.p.messages.withdrawnAtClose.clear();  // the start-up send's box
+  h.p.port.failing[888] = kHeld;
+  Reset();  // the on-start send fails for another reason: said after the command
+  h.p.messages.whileOpen = [this](const std::string&) {
+    h.p.port.failing.clear();       // the other Korvel ended
+    h.p.clock.Set(23, 29, 59, 60);  // reads 23:30:00: the off event
+    h.Tick();
+  };
+  EXPECT_EQ(Shown(), std::vector<std::string>{kHeld});
+  EXPECT_EQ(h.p.messages.withdrawnAtClose, std::vector<bool>{true});
+  EXPECT_EQ(h.p.form.window.marker, "");
+  EXPECT_EQ(h.p.port.writes, (std::vector<PortWrite>{{888, 0}}));
+
+  h.p.messages.withdrawnAtClose.clear();
+  h.p.state.deferredMessages.push_back("Some other message.");
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Some other message."});
+  EXPECT_TRUE(h.p.messages.withdrawnAtClose.empty());  // shown as a plain box
+}
+
 TEST_F(PortResetTest, AnotherAddressIsSaidOnItsOwn) {
   h.p.port.failing[956] = "Korvel cannot write to the parallel port at address 956 (0x3bc).";
   h.p.form.Text3.SetText("956");

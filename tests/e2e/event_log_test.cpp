@@ -293,6 +293,70 @@ TEST_F(EventLogE2eTest, ARunLogsItsStartTheLoadTheSendAndTheEnd) {
   EXPECT_EQ(log.lines[3].kind + " " + log.lines[3].details, "END SIGTERM");
 }
 
+// kill -9 a few seconds before an event, and the program started again once the event's
+// second has gone by, as a service manager restarts it: with Send Previous on Start off, the
+// start finds that the previous run left no END in korvel.log and that an event fell due since
+// its last line, and writes the state of now at once, with a CLOCK catch-up line before the
+// SEND catch-up. The gap from the kill to that write is measured.
+TEST_F(EventLogE2eTest, AStartAfterAKillNineWritesTheStateOfNowWhenAnEventFellDueMeanwhile) {
+  const std::vector<Event> events = WriteSchedule(4, 1);  // relay 1 on 4 s ahead, off hours later
+  ASSERT_NO_FATAL_FAILURE(StartWithPort());
+  ASSERT_TRUE(WindowShown());
+  ASSERT_TRUE(WaitForLines("LOAD", 1, kDefaultTimeout));
+  const double killedAt = Now();
+  ASSERT_LT(killedAt, static_cast<double>(events[0].at) - 1.0)
+      << "the program started too late to be killed before the event";
+  h_.Signal(SIGKILL);
+  ASSERT_TRUE(EndsWith(KilledBy(SIGKILL)));
+  EXPECT_TRUE(PortWrites().empty());
+
+  // The service manager's restart delay: the program comes back a second after the event.
+  std::this_thread::sleep_until(SystemClock::from_time_t(events[0].at) + 1s);
+  PtyHarness again(h_.Dir());
+  PtyHarness::Options options;
+  options.program = binary_;
+  options.env = PortStandInEnv();
+  options.env.push_back({"TZ", kZone});
+  const double restartedAt = Now();
+  ASSERT_TRUE(again.Start(options)) << again.Error();
+  ASSERT_TRUE(again.WaitFor([&] { return !PortWrites().empty(); }, kDefaultTimeout))
+      << "nothing was written at the start\n"
+      << again.Dump();
+  ASSERT_TRUE(again.WaitFor([&] { return Log().lines.size() >= 6; }, kDefaultTimeout));
+  again.Signal(SIGTERM);
+  again.WaitExit();
+
+  const std::vector<PortWrite> writes = PortWrites();
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].pid, again.Pid());
+  EXPECT_EQ(writes[0].address, port_.address());
+  EXPECT_EQ(writes[0].value, 1);  // relay 1 on: the state the schedule gives now
+
+  const ParsedLog log = Log();
+  ASSERT_EQ(log.fault, "") << Listing(log.lines);
+  ASSERT_GE(log.lines.size(), 6u) << Listing(log.lines);
+  EXPECT_EQ(log.lines[1].kind, "LOAD");  // the killed run's last line
+  EXPECT_EQ(log.lines[2].kind, "START");
+  EXPECT_EQ(log.lines[3].kind, "LOAD");
+  EXPECT_EQ(log.lines[4].kind + " " + log.lines[4].details,
+            "CLOCK catch-up: the previous run did not end in order (its last line is LOAD at " +
+                log.lines[1].text.substr(0, 29) + ", with no END after it) and the event at " +
+                TimeText(events[0].at) +
+                " fell due while no Korvel ran: the schedule's state for now is sent");
+  EXPECT_EQ(log.lines[5].kind + " " + log.lines[5].details,
+            "SEND catch-up " + TimeText(events[0].at) + " byte 1: " + WrittenText());
+
+  const double gap = writes[0].time - killedAt;
+  const double atStart = writes[0].time - restartedAt;
+  std::printf(
+      "kill -9 %.3f s before the event; catch-up write %.3f s after the kill, %.3f s "
+      "after the restart\n",
+      static_cast<double>(events[0].at) - killedAt, gap, atStart);
+  RecordProperty("kill_to_catch_up_ms", static_cast<int>(gap * 1000));
+  RecordProperty("restart_to_catch_up_ms", static_cast<int>(atStart * 1000));
+  EXPECT_LT(atStart, 2.0);  // written by the start-up itself, not at a later event
+}
+
 // The terminal hangs up before the first event: a TERMINAL line that names the way to stop
 // Korvel, then every event's SEND line in its second as the port takes its byte, and END
 // SIGTERM.
@@ -330,10 +394,12 @@ TEST_F(EventLogE2eTest, AfterAHangUpTheTerminalLineComesAndTheSendsGoOn) {
 
 // korvel.log is a directory: the start shows one message box about the log; the first event
 // is written on time while it is up, and after Enter the next event is written on time too,
-// with no second message. The directory is left as it was and nothing is rotated.
+// with no second message. The directory is left as it was and nothing is rotated. How the
+// previous run ended cannot be read either, so the start writes the state of now first.
 TEST_F(EventLogE2eTest, ALogThatCannotBeWrittenIsSaidOnceAndTheScheduleGoesOn) {
   const std::vector<Event> events = WriteSchedule(4, 2);
   std::filesystem::create_directory(h_.Dir() / "korvel.log");
+  const double startedAt = Now();
   ASSERT_NO_FATAL_FAILURE(StartWithPort());
   const std::string said = "event log";
   ASSERT_TRUE(h_.WaitForText(said)) << h_.Dump();
@@ -355,8 +421,12 @@ TEST_F(EventLogE2eTest, ALogThatCannotBeWrittenIsSaidOnceAndTheScheduleGoesOn) {
   EXPECT_FALSE(h_.Contains(said)) << "a second message about the log\n" << h_.Dump();
   EXPECT_TRUE(WindowComplete()) << h_.Dump();
 
-  const std::vector<PortWrite> writes = PortWrites();
-  ASSERT_EQ(writes.size(), events.size());
+  std::vector<PortWrite> writes = PortWrites();
+  ASSERT_EQ(writes.size(), events.size() + 1);
+  // The start's catch-up: the state before the first event (relay 1 off), at once.
+  EXPECT_EQ(writes[0].value, 0);
+  EXPECT_LT(writes[0].time - startedAt, 2.0);
+  writes.erase(writes.begin());
   for (size_t i = 0; i < events.size(); ++i) {
     const double late = writes[i].time - static_cast<double>(events[i].at);
     EXPECT_EQ(writes[i].value, events[i].value) << "event " << i;

@@ -114,6 +114,13 @@ class FakeMessageBox : public MessageBox {
     shown.push_back(text);
     if (whileOpen) whileOpen(text);
   }
+  // For each box that may be withdrawn: whether it was withdrawn by the time it closed (it
+  // closes when whileOpen returns).
+  std::vector<bool> withdrawnAtClose;
+  void ShowMessageUntil(const std::string& text, const std::function<bool()>& withdrawn) override {
+    ShowMessage(text);
+    withdrawnAtClose.push_back(withdrawn());
+  }
 };
 
 // Answers FileOpen from a queue of scripted choices (cancel when the queue is empty).
@@ -153,13 +160,16 @@ class FakeCurrentDirectory : public CurrentDirectory {
   std::string Get() override { return path; }
 };
 
-// Keeps the lines as "KIND details", without the stamp.
+// Keeps the lines as "KIND details", without the stamp; tells `previous` as the previous
+// run's end (by default: no log, so no previous run).
 class FakeEventLog : public EventLog {
  public:
   std::vector<std::string> lines;
+  PreviousRun previous;
   void Write(std::string_view kind, std::string_view details) override {
     lines.push_back(std::string(kind) + " " + std::string(details));
   }
+  PreviousRun PreviousRunEnd() override { return previous; }
 };
 
 // A wait on a clock of its own that the waits move on; whileWaiting runs in each wait, after

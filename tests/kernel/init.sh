@@ -65,3 +65,20 @@ lp_devices
 ls -ln /dev/port /dev/parport* 2>&1 | sed 's/^/KTEST dev /'
 run nolp-888 --user 1001:100:100 888 $schedule
 run nolp-53264 --user 1001:100:100 53264 $schedule
+
+# 4. ppdev loaded only after the program started (as at boot, when the service starts before
+#    udev has loaded the module): the first send finds no device and fails; once the device is
+#    there, the next send, more than a second later, looks the port up again and reaches it.
+rmmod ppdev || echo "KTEST error rmmod ppdev before the late run"
+mkdir -p /tmp/late && chmod 777 /tmp/late
+echo "KTEST begin lp-late-888"
+$probe --user 1000:1000:7 --late-device /tmp/late 888 $schedule &
+late=$!
+n=0
+while [ ! -e /tmp/late/ready ] && [ $n -lt 60 ]; do sleep 1; n=$((n + 1)); done
+[ -e /tmp/late/ready ] || echo "KTEST error the late run did not make its first send"
+insmod $modules/ppdev.ko || echo "KTEST error insmod ppdev late"
+lp_devices
+touch /tmp/late/go
+wait $late
+echo "KTEST end lp-late-888 rc=$?"

@@ -4,24 +4,32 @@
 // and the messages the program would show; the host compares that with QEMU's record of the
 // I/O writes.
 //
-//   korvel_kernel_probe [--user UID:GID:GROUP,...] ADDRESS TIMEFILE
+//   korvel_kernel_probe [--user UID:GID:GROUP,...] [--late-device DIR] ADDRESS TIMEFILE
 //
 // With --user it first becomes that user (started as root by the init script), keeping no
-// privilege. Every output line starts with "PROBE ".
+// privilege. With --late-device the port's device is made only after the first send: the probe
+// sends the first event, makes DIR/ready, waits for DIR/go (the init script loads ppdev
+// meanwhile), lets the program's one second between lookups of a failed port go by, and sends
+// the rest; the event log's lines are then printed as "PROBE log KIND details". Every output
+// line starts with "PROBE ".
 #include <grp.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes/fakes.h"
 #include "output/output_state.h"
 #include "output/sending.h"
+#include "platform/event_log.h"
 #include "platform/linux/files.h"
 #include "probe_port.h"
 #include "program/program_end.h"
@@ -86,6 +94,29 @@ void PrintIdentity() {
               list.empty() ? "-" : list.c_str(), caps.c_str());
 }
 
+// Prints each line of the event log (the program's history) as the probe's.
+class PrintedLog : public korvel::EventLog {
+ public:
+  void Write(std::string_view kind, std::string_view details) override {
+    std::printf("PROBE log %.*s %s\n", static_cast<int>(kind.size()), kind.data(),
+                korvel::LogText(details).c_str());
+  }
+};
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void SleepMs(int64_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
 // The byte text of an event as a number (the list holds it as " 17" and the like).
 int ByteValue(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
@@ -96,11 +127,16 @@ int ByteValue(const std::string& text) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() >= 2 && args[0] == "--user") {
-    BecomeUser(args[1]);
+  std::string lateDevice;
+  while (args.size() >= 2 && (args[0] == "--user" || args[0] == "--late-device")) {
+    if (args[0] == "--user")
+      BecomeUser(args[1]);
+    else
+      lateDevice = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
-  if (args.size() != 2) Fail("usage: korvel_kernel_probe [--user UID:GID:GROUPS] ADDRESS TIMEFILE");
+  if (args.size() != 2)
+    Fail("usage: korvel_kernel_probe [--user UID:GID:GROUPS] [--late-device DIR] ADDRESS TIMEFILE");
   PrintIdentity();
 
   korvel::test::FakeClock clock;
@@ -111,8 +147,10 @@ int main(int argc, char** argv) {
   korvel::test::FakeCurrentDirectory cwd;
   korvel::probe::ProbePort port;
   korvel::LinuxFileWriter fileWriter;
-  korvel::Platform platform{clock,      port.access(), speaker, messages,
-                            fileDialog, shell,         cwd,     fileWriter};
+  PrintedLog printed;  // the late run's log is checked; the others' would only be noise
+  korvel::EventLog& log = lateDevice.empty() ? korvel::NoLog() : printed;
+  korvel::Platform platform{clock, port.access(), speaker,    messages, fileDialog,
+                            shell, cwd,           fileWriter, log};
   korvel::Form1 form;
   korvel::SettingsState settingsState;
   korvel::ScheduleState scheduleState;
@@ -144,6 +182,22 @@ int main(int argc, char** argv) {
     const int value = ByteValue(s.form.Label3.caption);
     std::printf("PROBE event %d %s byte %02x %s via %s\n", index, s.form.Label2.caption.c_str(),
                 value, ok ? "written" : "refused", port.WayOfLastWrite().c_str());
+    if (i == 0 && !lateDevice.empty()) {
+      const int64_t failedAt = MonotonicMs();
+      if (std::FILE* ready = std::fopen((lateDevice + "/ready").c_str(), "w"))
+        std::fclose(ready);
+      else
+        Fail("cannot make " + lateDevice + "/ready");
+      for (int waited = 0; !Exists(lateDevice + "/go"); waited += 20) {
+        if (waited > 60000) Fail("no " + lateDevice + "/go within 60 s");
+        SleepMs(20);
+      }
+      // The program looks a failed port up again no sooner than a second after the failure.
+      const int64_t rest = failedAt + 1100 - MonotonicMs();
+      if (rest > 0) SleepMs(rest);
+      std::printf("PROBE next-send %lld ms after the failed send\n",
+                  static_cast<long long>(MonotonicMs() - failedAt));
+    }
   }
   for (const std::string& m : s.deferredMessages) {
     std::printf("PROBE message-begin\n");

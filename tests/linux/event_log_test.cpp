@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +109,149 @@ TEST(EventLog, ALogThatCannotBeWrittenIsSaidOnceAndWritingGoesOn) {
     EXPECT_EQ(Slurp(dir / "korvel.log"), "2026-12-23T18:00:00.004+01:00 SEND three\n") << c.what;
     EXPECT_EQ(said.size(), 1u);
   }
+}
+
+// How the previous run ended, read from the end of korvel.log (or korvel.log.1 when the run
+// ended just after a rotation), before this run writes its first line.
+struct PreviousCase {
+  const char* name;
+  std::optional<std::string> log;    // korvel.log's bytes; none: there is none
+  std::optional<std::string> older;  // korvel.log.1's bytes; none: there is none
+  PreviousRun::End end;
+  const char* lastLine;  // "2026-12-23 18:00:00.00" of the last line that can be read; "" none
+  const char* how;       // part of the plain words, "" for no check
+};
+
+void PrintTo(const PreviousCase& c, std::ostream* os) { *os << c.name; }
+
+std::string DateTimeText(const std::optional<LocalDateTime>& t) {
+  if (!t) return "";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%02d", t->year, t->month, t->day,
+                t->hour, t->minute, t->second, t->hundredths);
+  return buf;
+}
+
+class PreviousRunTest : public ::testing::TestWithParam<PreviousCase> {};
+
+TEST_P(PreviousRunTest, TheLogsLastLineTellsHowThePreviousRunEnded) {
+  const PreviousCase& c = GetParam();
+  TempDir dir;
+  if (c.log) dir.Write("korvel.log", *c.log);
+  if (c.older) dir.Write("korvel.log.1", *c.older);
+  FileEventLog log(dir.path(), FixedStamp);
+  // This run's own first lines are not the previous run's.
+  log.Write(log_kind::kStart, "Korvel 1.0, PID 42, directory /srv");
+  log.Write(log_kind::kLoad, "/srv/SCHEDULE.TXT: 4 events");
+  const PreviousRun run = log.PreviousRunEnd();
+  EXPECT_EQ(run.end, c.end);
+  EXPECT_EQ(DateTimeText(run.lastLine), c.lastLine);
+  EXPECT_NE(run.how.find(c.how), std::string::npos) << run.how;
+}
+
+using std::string_literals::operator""s;
+
+constexpr const char* kStart = "2026-12-23T17:42:45.768+01:00 START Korvel 1.0, PID 6438\n";
+constexpr const char* kSend =
+    "2026-12-23T17:42:56.576+01:00 SEND schedule 17:42:57 byte 2: written to 888 (0x378)\n";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, PreviousRunTest, ::testing::Values(
+    PreviousCase{"ExitIsOrderly", "x\n2026-12-23T17:43:29.004+01:00 END Exit\n", std::nullopt,
+                 PreviousRun::End::Orderly, "2026-12-23 17:43:29.00", "END Exit"},
+    PreviousCase{"SigtermIsOrderly", "2026-12-23T17:43:29.994+01:00 END SIGTERM\n", std::nullopt,
+                 PreviousRun::End::Orderly, "2026-12-23 17:43:29.99", ""},
+    PreviousCase{"NoTimeFileChosenIsOrderly",
+                 "2026-12-23T17:43:29.004+01:00 END no time file was chosen\n", std::nullopt,
+                 PreviousRun::End::Orderly, "2026-12-23 17:43:29.00", ""},
+    PreviousCase{"AFailureIsNot", "2026-12-23T17:43:29.004+01:00 END failure: out of memory\n",
+                 std::nullopt, PreviousRun::End::NotOrderly, "2026-12-23 17:43:29.00", "failure"},
+    PreviousCase{"KillNineLeavesASendLast", "2026-12-23T17:40:00.000+01:00 END Exit\n"
+                 "2026-12-23T17:42:45.768+01:00 START Korvel 1.0, PID 6438\n"
+                 "2026-12-23T17:42:56.576+01:00 SEND schedule 17:42:57 byte 2: written\n",
+                 std::nullopt, PreviousRun::End::NotOrderly, "2026-12-23 17:42:56.57",
+                 "its last line is SEND at 2026-12-23T17:42:56.576+01:00, with no END after it"},
+    PreviousCase{"ALineCutShort", "2026-12-23T17:42:45.768+01:00 START Korvel\n2026-12-23T17:4",
+                 std::nullopt, PreviousRun::End::NotOrderly, "2026-12-23 17:42:45.76",
+                 "cannot be read"},
+    PreviousCase{"AnEndCutShort",
+                 "2026-12-23T17:42:45.768+01:00 START Korvel\n2026-12-23T17:43:29.004+01:00 END Ex",
+                 std::nullopt, PreviousRun::End::NotOrderly, "2026-12-23 17:42:45.76",
+                 "cannot be read"},
+    PreviousCase{"ZerosAfterAPowerCut", "2026-12-23T17:42:45.768+01:00 SEND x\n\0\0\0\0\0\0\0\0"s,
+                 std::nullopt, PreviousRun::End::NotOrderly, "2026-12-23 17:42:45.76", "cannot be read"},
+    PreviousCase{"NothingReadable", "garbage\n\x01\x02\n", std::nullopt, PreviousRun::End::NotOrderly,
+                 "", "cannot be read"},
+    PreviousCase{"NoLogAtAll", std::nullopt, std::nullopt, PreviousRun::End::None, "", ""},
+    PreviousCase{"AnEmptyLog", "", std::nullopt, PreviousRun::End::None, "", ""},
+    PreviousCase{"RotatedJustBeforeTheEnd", std::nullopt,
+                 "2026-12-23T17:42:56.576+01:00 SEND schedule 17:42:57 byte 2: written\n",
+                 PreviousRun::End::NotOrderly, "2026-12-23 17:42:56.57", "SEND"},
+    PreviousCase{"AnEmptyNewLogAndAnOrderlyEndBefore", "",
+                 "2026-12-23T17:43:29.004+01:00 END SIGTERM\n", PreviousRun::End::Orderly,
+                 "2026-12-23 17:43:29.00", ""},
+    PreviousCase{"ANewLogWithNothingReadableTakesTheTimeFromTheOlder", "\0\0\0\0"s,
+                 "2026-12-23T17:42:56.576+01:00 SEND schedule 17:42:57 byte 2: written\n",
+                 PreviousRun::End::NotOrderly, "2026-12-23 17:42:56.57", "cannot be read"},
+    PreviousCase{"TheNewerLogDecides", "2026-12-24T06:00:00.100+01:00 END Exit\n",
+                 "2026-12-23T17:42:56.576+01:00 SEND x\n", PreviousRun::End::Orderly,
+                 "2026-12-24 06:00:00.10", ""},
+    PreviousCase{"ABadStampIsNotALine", "2026-13-23T17:43:29.004+01:00 END Exit\n", std::nullopt,
+                 PreviousRun::End::NotOrderly, "", "cannot be read"},
+    PreviousCase{"AKindMustBeCapitals", "2026-12-23T17:43:29.004+01:00 end Exit\n", std::nullopt,
+                 PreviousRun::End::NotOrderly, "", ""}),
+    [](const ::testing::TestParamInfo<PreviousCase>& p) { return std::string(p.param.name); });
+// clang-format on
+
+TEST(PreviousRun, ALogThatCannotBeReadTellsAnEndNotInOrderWithNoTime) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "korvel.log");
+  dir.Write("korvel.log.1", "2026-12-23T17:43:29.004+01:00 END Exit\n");
+  FileEventLog log(dir.path(), FixedStamp);
+  const PreviousRun run = log.PreviousRunEnd();
+  EXPECT_EQ(run.end, PreviousRun::End::NotOrderly);
+  EXPECT_FALSE(run.lastLine);
+  EXPECT_EQ(run.how, "korvel.log cannot be read (it is not a regular file)");
+}
+
+// Only the log's end is read: a long log's last line decides, and its first line, cut by the
+// window, is never taken for one.
+TEST(PreviousRun, ALongLogIsReadFromItsEnd) {
+  TempDir dir;
+  std::string text;
+  while (text.size() < 3 * FileEventLog::kTailBytes) text += kStart, text += kSend;
+  text += "2026-12-23T23:59:59.999+01:00 SEND schedule 00:00:00 byte 0: written\n";
+  dir.Write("korvel.log", text);
+  FileEventLog log(dir.path(), FixedStamp);
+  const PreviousRun run = log.PreviousRunEnd();
+  EXPECT_EQ(run.end, PreviousRun::End::NotOrderly);
+  EXPECT_EQ(DateTimeText(run.lastLine), "2026-12-23 23:59:59.99");
+}
+
+TEST(PreviousRun, ACutWindowsFirstLineIsNotRead) {
+  // The window begins inside "...END Exit": read, it would pass for a whole line.
+  const std::string tail = "3T17:43:29.004+01:00 END Exit\n\x01";
+  EXPECT_FALSE(PreviousRunFromTail(tail, true).lastLine);
+  EXPECT_EQ(PreviousRunFromTail("2026-12-23T17:43:29.004+01:00 END Exit\n", false).end,
+            PreviousRun::End::Orderly);
+}
+
+// The first line of this run rotates the log: what is read is still the previous run's end.
+TEST(PreviousRun, IsReadBeforeThisRunsFirstLineAlsoWhenThatLineRotatesTheLog) {
+  TempDir dir;
+  std::string text(FileEventLog::kRotateBytes - 100, 'x');
+  text += "\n2026-12-23T17:42:56.576+01:00 SEND schedule 17:42:57 byte 2: written\n";
+  dir.Write("korvel.log", text);
+  dir.Write("korvel.log.1", "2026-12-01T00:00:00.000+01:00 END Exit\n");
+  FileEventLog log(dir.path(), FixedStamp);
+  log.Write(log_kind::kStart, "Korvel 1.0, PID 42, directory /srv");
+  ASSERT_EQ(Slurp(dir / "korvel.log.1"), text);  // rotated
+  const PreviousRun run = log.PreviousRunEnd();
+  EXPECT_EQ(run.end, PreviousRun::End::NotOrderly);
+  EXPECT_EQ(DateTimeText(run.lastLine), "2026-12-23 17:42:56.57");
+  // And a second run after this one, killed, sees this run's START as its last line.
+  FileEventLog next(dir.path(), FixedStamp);
+  EXPECT_EQ(DateTimeText(next.PreviousRunEnd().lastLine), "2026-12-23 18:00:00.00");
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ class FakeSystem : public LinuxSystem {
   int iopermResult = 0;
   std::vector<Call> calls;
   std::vector<int> bounds;  // the bound of every IoctlWithin, in milliseconds
+  int64_t nowMs = 0;        // the monotonic clock, set by the test
 
   std::string ProcParportRoot() override { return procRoot; }
   std::string DevRoot() override { return devRoot; }
@@ -118,6 +119,7 @@ class FakeSystem : public LinuxSystem {
   void Outb(uint8_t value, uint16_t port) override {
     calls.push_back({"outb", {}, port, value, {}});
   }
+  int64_t MonotonicMs() override { return nowMs; }
 
   int Count(const std::string& what) const {
     int n = 0;

@@ -175,7 +175,12 @@ TEST_F(LinuxPortTest, AClaimThatSleepsIsGivenUpAfterItsBoundAndThePortIsNotGoneR
   EXPECT_EQ(sys.bounds, (std::vector<int>{LinuxPort::kClaimWaitMs}));  // the claim is bounded
   EXPECT_LE(LinuxPort::kClaimWaitMs, 100);  // well inside one 300 ms tick
   EXPECT_EQ(port.Write(888, 2).problem, r.problem);
-  EXPECT_EQ(sys.calls.size(), 3u);  // kept until Reset: no second wait
+  EXPECT_EQ(sys.calls.size(), 3u);  // kept: no second wait within the second
+  // A second later the claim is tried again, bounded as before.
+  sys.nowMs = 1000;
+  EXPECT_EQ(port.Write(888, 3).problem, r.problem);
+  EXPECT_EQ(sys.Count("open"), 2);
+  EXPECT_EQ(sys.bounds, (std::vector<int>{LinuxPort::kClaimWaitMs, LinuxPort::kClaimWaitMs}));
 }
 
 // The port locks live in a temporary directory here.
@@ -224,6 +229,21 @@ TEST_F(PortLockTest, TheLockIsHeldWhileTheWayIsKeptAndGoesWithIt) {
   EXPECT_TRUE(AnotherProcessCanTake(LockFile(888)));
 }
 
+TEST_F(PortLockTest, APortAnotherKorvelHeldIsTakenOverASecondAfterItIsGone) {
+  LockHolder other(LockFile(888));
+  ASSERT_TRUE(other.held());
+  sys.openResults["/fakedev/parport0"] = 7;
+  LinuxPort port(sys);
+  EXPECT_FALSE(port.Write(888, 1).written);
+  other.Kill();  // the other Korvel ended
+  sys.nowMs = 999;
+  EXPECT_FALSE(port.Write(888, 2).written);
+  EXPECT_TRUE(sys.calls.empty());
+  sys.nowMs = 1000;
+  EXPECT_TRUE(port.Write(888, 3).written);
+  EXPECT_FALSE(AnotherProcessCanTake(LockFile(888)));  // this Korvel holds it now
+}
+
 TEST_F(PortLockTest, ALookupThatFindsNoWayKeepsNoLock) {
   sys.hasIoperm = false;  // and every open fails
   LinuxPort port(sys);
@@ -244,6 +264,72 @@ TEST_F(LinuxPortTest, AWayThatStopsWorkingIsReportedAndLookedUpAgain) {
   sys.ioctlResults.erase(PPWDATA);
   EXPECT_TRUE(port.Write(888, 3).written);
   EXPECT_EQ(sys.Count("open"), 2);
+}
+
+// A port that could not be reached is looked up again at a later write, at most once a
+// second, every way in order as the first lookup: the device that ppdev makes once it is
+// loaded after Korvel started is then used.
+TEST_F(LinuxPortTest, AFailedLookupIsMadeAgainAtTheFirstWriteASecondLater) {
+  sys.hasIoperm = false;  // and nothing opens: no ppdev device yet, no /dev/port
+  sys.nowMs = 5000;
+  LinuxPort port(sys);
+  const PortWriteResult first = port.Write(888, 1);
+  ASSERT_FALSE(first.written);
+  EXPECT_TRUE(Has(first.problem, "/fakedev/parport0: No such file or directory"));
+  const size_t afterFirst = sys.calls.size();
+
+  sys.openResults["/fakedev/parport0"] = 7;  // ppdev loaded
+  sys.nowMs = 5999;
+  EXPECT_EQ(port.Write(888, 2).problem, first.problem);  // within the second: kept, no call
+  EXPECT_EQ(sys.calls.size(), afterFirst);
+
+  sys.nowMs = 6000;
+  const PortWriteResult again = port.Write(888, 3);
+  EXPECT_TRUE(again.written);
+  EXPECT_EQ(again.way, "ppdev /fakedev/parport0");
+  EXPECT_EQ(std::vector<Call>(sys.calls.begin() + static_cast<long>(afterFirst), sys.calls.end()),
+            (std::vector<Call>{{"open", "/fakedev/parport0", 7, 0, {}},
+                               {"ioctl", {}, 7, static_cast<long>(PPCLAIM), {}},
+                               {"ioctl", {}, 7, static_cast<long>(PPWDATA), "\x03"}}));
+  EXPECT_EQ(port.WayFor(888), LinuxPort::WayKind::Ppdev);
+  // Kept from now on, as any way found.
+  sys.nowMs = 9000;
+  EXPECT_TRUE(port.Write(888, 4).written);
+  EXPECT_EQ(sys.Count("open"), 3);  // parport0 and /dev/port at first, then parport0 only
+}
+
+TEST_F(LinuxPortTest, TheLookupAgainTriesEveryWayInTheFirstLookupsOrder) {
+  sys.openResults["/fakedev/parport0"] = -EACCES;
+  sys.openResults["/fakedev/port"] = -EACCES;
+  sys.iopermResult = -EPERM;
+  LinuxPort port(sys);
+  ASSERT_FALSE(port.Write(888, 1).written);
+  const std::vector<Call> firstLookup = sys.calls;
+  ASSERT_EQ(firstLookup.size(), 3u);  // parport0, /dev/port, ioperm
+
+  sys.calls.clear();
+  sys.nowMs = 1000;
+  ASSERT_FALSE(port.Write(888, 2).written);  // nothing changed: the same calls again
+  EXPECT_EQ(sys.calls, firstLookup);
+
+  sys.calls.clear();
+  sys.openResults["/fakedev/port"] = 9;  // now /dev/port opens (ppdev still refused)
+  sys.nowMs = 2000;
+  EXPECT_TRUE(port.Write(888, 5).written);
+  EXPECT_EQ(sys.calls, (std::vector<Call>{{"open", "/fakedev/parport0", -EACCES, 0, {}},
+                                          {"open", "/fakedev/port", 9, 0, {}},
+                                          {"pwrite", {}, 9, 888, "\x05"}}));
+  EXPECT_EQ(port.WayFor(888), LinuxPort::WayKind::DevPort);
+}
+
+TEST_F(LinuxPortTest, AFailingPortIsLookedUpAtMostOnceASecondHoweverOftenItIsWritten) {
+  sys.hasIoperm = false;
+  LinuxPort port(sys);
+  int refused = 0;
+  // A write every 100 ms for 3.5 s (a burst of events, manual sends, re-synchronisations).
+  for (sys.nowMs = 0; sys.nowMs < 3500; sys.nowMs += 100) refused += !port.Write(888, 1).written;
+  EXPECT_EQ(refused, 35);
+  EXPECT_EQ(sys.Count("open"), 2 * 4);  // parport0 and /dev/port at 0, 1000, 2000 and 3000 ms
 }
 
 TEST_F(LinuxPortTest, EachAddressHasItsOwnWay) {

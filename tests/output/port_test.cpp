@@ -173,9 +173,12 @@ TEST_F(PortTest, FixedAddressClearsTheMarkerAndANewBadOneIsSaidAgain) {
   p.state.settingLines[0] = "888";
   SendEvent(p.state);
   EXPECT_EQ(p.form.window.marker, "");
+  // The message about "x", not shown yet, no longer holds: dropped.
+  EXPECT_TRUE(p.state.deferredMessages.empty());
   p.state.settingLines[0] = "0";
   SendEvent(p.state);
-  EXPECT_EQ(p.state.deferredMessages.size(), 2u);
+  ASSERT_EQ(p.state.deferredMessages.size(), 1u);
+  EXPECT_NE(p.state.deferredMessages.front().find("\"0\""), std::string::npos);
   EXPECT_EQ(Values(), (std::vector<int>{5}));
 }
 
@@ -205,6 +208,51 @@ TEST_F(PortTest, APortThatCannotBeWrittenIsSaidOncePerAddressAfterTheCommand) {
   SendEvent(p.state);
   EXPECT_EQ(p.form.window.marker, "");
   EXPECT_EQ(p.port.writes.size(), 1u);
+}
+
+// The port is reached again (a device that appeared, another program that let it go): the
+// marker goes, the problem's message that waits to be shown is dropped, and one PORT line,
+// before the SEND line of the byte, says so.
+TEST_F(PortTest, ThePortReachedAgainTakesMarkerAndMessageAwayAndIsLoggedOnce) {
+  SetEvents(FourEvents());
+  const std::string problem =
+      "Korvel cannot write to the parallel port at address 888 (0x378), so the relays did not "
+      "get the byte. Tried: /dev/parport0: No such file or directory.";
+  p.port.failing[888] = problem;
+  SendEvent(p.state);
+  SendEvent(p.state);
+  ASSERT_EQ(p.state.deferredMessages, (std::deque<std::string>{problem}));
+  EXPECT_EQ(p.form.window.marker, "[port unavailable]");
+
+  p.port.failing.clear();
+  p.log.lines.clear();
+  SendEvent(p.state);
+  SendEvent(p.state);
+  EXPECT_EQ(p.form.window.marker, "");
+  EXPECT_TRUE(p.state.deferredMessages.empty());
+  EXPECT_FALSE(PortMessageStands(p.state, problem));
+  EXPECT_EQ(p.log.lines,
+            (std::vector<std::string>{
+                "PORT the port at address 888 (0x378) works again (fake port) after: " + problem,
+                "SEND send-next 07:15:00 byte 4: written to 888 (0x378) (fake port)",
+                "SEND send-next 09:00:00 byte 0: written to 888 (0x378) (fake port)"}));
+  EXPECT_EQ(Values(), (std::vector<int>{4, 0}));
+}
+
+// A message of another kind waiting beside the port's is kept; a port message said for an
+// address that then works goes, also when the address was what was wrong.
+TEST_F(PortTest, OnlyThePortsOwnMessagesAreWithdrawn) {
+  SetEvents(FourEvents());
+  p.state.settingLines[0] = "0";
+  SendEvent(p.state);
+  p.state.deferredMessages.push_back("Korvel cannot write its event log korvel.log.");
+  ASSERT_EQ(p.state.deferredMessages.size(), 2u);
+  p.state.settingLines[0] = "888";
+  SendEvent(p.state);
+  EXPECT_EQ(p.state.deferredMessages,
+            (std::deque<std::string>{"Korvel cannot write its event log korvel.log."}));
+  EXPECT_EQ(p.log.lines.size(), 3u);  // SEND, PORT, SEND
+  EXPECT_EQ(p.log.lines[1].rfind("PORT the port at address 888 (0x378) works again", 0), 0u);
 }
 
 // A lookup again (what Reset and Open do) does not say a problem that is still the same;
@@ -318,7 +366,7 @@ TEST(PortInUse, AnotherKorvelOnTheAddressIsSaidOnceWithItsPidAndTheSendsGoOn) {
   ASSERT_EQ(written.size(), 889u);
   EXPECT_EQ(written[888], '\x04');
   EXPECT_EQ(s.form.window.marker, "");
-  EXPECT_EQ(s.deferredMessages.size(), 1u);
+  EXPECT_TRUE(s.deferredMessages.empty());  // the message not shown yet no longer holds
 }
 
 TEST_F(PortTest, DataValueIsRoundedAndOnlyItsLowByteReachesThePort) {

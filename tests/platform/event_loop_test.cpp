@@ -136,6 +136,36 @@ TEST(EventLoop, TicksGoOnWhileAMessageBoxIsOpen) {
   EXPECT_EQ(f.ticks, (std::vector<int64_t>{1300, 1600, 1900, 2200, 2500}));
 }
 
+// A message that stops being true while it is open (a port problem, once a tick inside the
+// box has reached the port) closes by itself after that tick; keys meanwhile go to the box.
+TEST(EventLoop, AWithdrawnMessageClosesAfterTheTickThatWithdrewIt) {
+  LoopFixture f;
+  TerminalMessageBox messages(f.loop);
+  f.timer.enabled = true;
+  bool stands = true;
+  f.timer.onTick = [&] {
+    f.ticks.push_back(f.clock.now);
+    if (f.clock.now == 1900) stands = false;
+  };
+  std::vector<std::string> log;
+  f.input.At(1350, Key::Char, "h");  // opens the box
+  f.input.At(1500, Key::Char, "x");  // into the box, which stays open
+  f.input.At(2500, Key::Esc);
+  f.loop.onKey = [&](const Key& k) {
+    if (k.type == Key::Char && k.text == "h") {
+      messages.ShowMessageUntil("The port cannot be written.", [&] { return !stands; });
+      log.push_back("closed at " + std::to_string(f.clock.now));
+    } else if (k.type == Key::Esc) {
+      f.loop.Quit();
+    } else {
+      log.push_back("window key");
+    }
+  };
+  f.loop.Run();
+  EXPECT_EQ(log, (std::vector<std::string>{"closed at 1900"}));
+  EXPECT_EQ(f.ticks, (std::vector<int64_t>{1300, 1600, 1900, 2200}));
+}
+
 TEST(EventLoop, OneShotCallbacksRunInOrderAlsoInsideABox) {
   LoopFixture f;
   std::vector<std::string> log;

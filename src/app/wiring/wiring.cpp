@@ -5,6 +5,7 @@
 #include "app/wiring/commands.h"
 #include "output/manual.h"
 #include "output/next_event.h"
+#include "output/port_output.h"
 #include "output/sending.h"
 #include "platform/scope_guard.h"
 #include "program/program_end.h"
@@ -60,7 +61,13 @@ void ShowDeferredMessages(ProgramState& s) {
   while (!s.deferredMessages.empty()) {
     std::string text = s.deferredMessages.front();
     s.deferredMessages.pop_front();
-    s.platform.messages.ShowMessage(text);
+    // A port problem's box closes by itself once a byte reaches the port again (a tick
+    // inside the box may write it).
+    if (PortMessageStands(s, text))
+      s.platform.messages.ShowMessageUntil(text,
+                                           [&s, text] { return !PortMessageStands(s, text); });
+    else
+      s.platform.messages.ShowMessage(text);
   }
 }
 

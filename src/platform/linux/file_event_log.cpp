@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
@@ -21,6 +22,86 @@ FileEventLog::FileEventLog(const std::string& dir, std::function<std::string()> 
 
 void FileEventLog::SetDirectory(const std::string& dir) {
   path_ = dir.empty() ? std::string() : JoinPath(dir, "korvel.log");
+  previous_.reset();
+}
+
+namespace {
+
+// The last `bytes` of a log file, or why it cannot be read; an empty text for a missing file.
+struct Tail {
+  bool missing = false;
+  std::string problem;
+  std::string text;
+  bool cut = false;  // the text begins inside the file
+};
+
+Tail ReadTail(const std::string& path, size_t bytes) {
+  Tail tail;
+  // O_NONBLOCK: a pipe in the log's place is not waited on.
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd && errno == ENOENT) {
+    tail.missing = true;
+    return tail;
+  }
+  if (!fd) {
+    tail.problem = ErrorText(errno);
+    return tail;
+  }
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    tail.problem = "it is not a regular file";
+    return tail;
+  }
+  const auto size = static_cast<size_t>(st.st_size);
+  const size_t from = size > bytes ? size - bytes : 0;
+  tail.cut = from > 0;
+  tail.text.resize(size - from);
+  size_t got = 0;
+  while (got < tail.text.size()) {
+    const ssize_t n = pread(fd.get(), tail.text.data() + got, tail.text.size() - got,
+                            static_cast<off_t>(from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      tail.problem = ErrorText(errno);
+      return tail;
+    }
+    if (n == 0) break;  // shorter than fstat said (cut meanwhile)
+    got += static_cast<size_t>(n);
+  }
+  tail.text.resize(got);
+  return tail;
+}
+
+}  // namespace
+
+void FileEventLog::ReadPreviousRun() {
+  if (previous_) return;
+  previous_ = PreviousRun{};
+  if (path_.empty()) return;
+  for (const std::string& path : {path_, path_ + ".1"}) {
+    const Tail tail = ReadTail(path, kTailBytes);
+    if (!tail.problem.empty()) {
+      previous_->end = PreviousRun::End::NotOrderly;
+      previous_->how = LogText(BaseName(path)) + " cannot be read (" + tail.problem + ")";
+      return;
+    }
+    if (tail.missing) continue;
+    PreviousRun run = PreviousRunFromTail(tail.text, tail.cut);
+    if (run.end == PreviousRun::End::None) continue;  // empty: the end is in the older file
+    if (!run.lastLine && path == path_) {
+      // Nothing of korvel.log can be read: the time, if any, is korvel.log.1's last line.
+      const Tail older = ReadTail(path_ + ".1", kTailBytes);
+      if (older.problem.empty() && !older.missing)
+        run.lastLine = PreviousRunFromTail(older.text, older.cut).lastLine;
+    }
+    *previous_ = std::move(run);
+    return;
+  }
+}
+
+PreviousRun FileEventLog::PreviousRunEnd() {
+  ReadPreviousRun();
+  return *previous_;
 }
 
 std::string FileEventLog::LocalStamp() {
@@ -40,6 +121,7 @@ std::string FileEventLog::LocalStamp() {
 
 void FileEventLog::Write(std::string_view kind, std::string_view details) {
   if (path_.empty()) return;
+  ReadPreviousRun();  // before this run's first line
   const std::string line = stamp_() + " " + std::string(kind) + " " + LogText(details);
   if (onLine) onLine(line);
   const std::string problem = Append(line + "\n");

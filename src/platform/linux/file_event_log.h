@@ -8,8 +8,14 @@
 // When a line cannot be written (a directory or a pipe in the file's place, no permission,
 // a full disk), the problem is said once through onProblem and later lines are tried again
 // quietly; nothing is ever raised to the caller.
+//
+// How the previous run ended is read from the end of the log once, before this run's first
+// line is written: korvel.log's last kTailBytes, or korvel.log.1's when korvel.log is missing
+// or empty (a run that ended just after the log was rotated). A log that cannot be read (no
+// permission, not a regular file) tells a run that did not end in order, with no time.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/event_log.h"
@@ -27,6 +33,10 @@ class FileEventLog : public EventLog {
   void SetDirectory(const std::string& dir);
 
   void Write(std::string_view kind, std::string_view details) override;
+  PreviousRun PreviousRunEnd() override;
+
+  // How much of the log's end is read for the previous run's end: far more than a line.
+  static constexpr size_t kTailBytes = 16384;
 
   // The log file's path.
   const std::string& path() const { return path_; }
@@ -41,8 +51,11 @@ class FileEventLog : public EventLog {
  private:
   // Appends the line; the reason when it could not be.
   std::string Append(const std::string& line);
+  // Reads how the previous run ended (see PreviousRunEnd), once.
+  void ReadPreviousRun();
 
   std::string path_;
+  std::optional<PreviousRun> previous_;
   std::function<std::string()> stamp_;
   bool problemSaid_ = false;
 };

@@ -103,14 +103,15 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
                      " ms). Stop the program that uses it (a printer driver, or another program "
                      "on " +
                      device + "), then press Reset.",
-                 {}};
+                 {},
+                 0};
     }
     if (r == 0) {
       unsigned char data = value;
       r = system_.Ioctl(fd.get(), PPWDATA, &data);
       if (r == 0) {
         written = true;
-        return Way{WayKind::Ppdev, std::move(fd), device, {}, {}};
+        return Way{WayKind::Ppdev, std::move(fd), device, {}, {}, 0};
       }
       system_.Ioctl(fd.get(), PPRELEASE, nullptr);
     }
@@ -129,7 +130,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     const ssize_t n = system_.Pwrite(fd.get(), &data, 1, static_cast<off_t>(address));
     if (n == 1) {
       written = true;
-      return Way{WayKind::DevPort, std::move(fd), devPort, {}, {}};
+      return Way{WayKind::DevPort, std::move(fd), devPort, {}, {}, 0};
     }
     tried.push_back(devPort + ": " + (n < 0 ? ErrorText(static_cast<int>(-n)) : "nothing written"));
   } else {
@@ -144,7 +145,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     if (r == 0) {
       system_.Outb(value, address);
       written = true;
-      return Way{WayKind::Ioperm, {}, "direct access (ioperm)", {}, {}};
+      return Way{WayKind::Ioperm, {}, "direct access (ioperm)", {}, {}, 0};
     }
     tried.push_back(r == -ENOSYS ? "direct port access (ioperm) is not supported by this system"
                                  : "direct port access (ioperm): " + ErrorText(-r));
@@ -166,7 +167,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
                "and ppdev (sudo modprobe parport_pc ppdev) and press Reset.";
   else
     problem += "Check that no other program holds the port, then press Reset.";
-  return Way{WayKind::None, {}, {}, problem, {}};
+  return Way{WayKind::None, {}, {}, problem, {}, 0};
 }
 
 // The way a byte went, as the event log names it.
@@ -174,26 +175,41 @@ std::string LinuxPort::WayText(const Way& way) {
   return way.kind == WayKind::Ppdev ? "ppdev " + way.device : way.device;
 }
 
+LinuxPort::Way LinuxPort::LookUpAndWrite(uint16_t address, uint8_t value, bool& written) {
+  written = false;
+  Way way;
+  FileLock lock = FileLock::Take(LockPath(address), 0666);  // any user's Korvel may lock it
+  if (lock.refused()) {
+    way.problem = CannotWrite(address) + ": another Korvel ";
+    if (lock.holder() > 0) {
+      const std::string pid = std::to_string(lock.holder());
+      way.problem += "(PID " + pid + ") uses that port. Stop it (kill " + pid + ")";
+    } else {
+      way.problem += "uses that port (it holds " + LockPath(address) +
+                     "; its PID cannot be seen from here). Stop it";
+    }
+    way.problem += " or give this Korvel another port address in Options, then press Reset.";
+  } else {
+    way = FindAndWrite(address, value, written);
+    if (way.kind != WayKind::None) way.lock = std::move(lock);  // else given up here
+  }
+  if (way.kind == WayKind::None) way.failedAtMs = system_.MonotonicMs();
+  return way;
+}
+
 PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
   auto it = ways_.find(address);
+  // A lookup that found no way is made afresh, all ways in order, once kRetryMs have gone by
+  // since it: a device that appears later (ppdev loaded after Korvel started, the other
+  // program gone) is then used. Writes in between say the kept problem without a call.
+  if (it != ways_.end() && it->second.kind == WayKind::None &&
+      system_.MonotonicMs() - it->second.failedAtMs >= kRetryMs) {
+    ways_.erase(it);
+    it = ways_.end();
+  }
   if (it == ways_.end()) {
     bool written = false;
-    Way way;
-    FileLock lock = FileLock::Take(LockPath(address), 0666);  // any user's Korvel may lock it
-    if (lock.refused()) {
-      way.problem = CannotWrite(address) + ": another Korvel ";
-      if (lock.holder() > 0) {
-        const std::string pid = std::to_string(lock.holder());
-        way.problem += "(PID " + pid + ") uses that port. Stop it (kill " + pid + ")";
-      } else {
-        way.problem += "uses that port (it holds " + LockPath(address) +
-                       "; its PID cannot be seen from here). Stop it";
-      }
-      way.problem += " or give this Korvel another port address in Options, then press Reset.";
-    } else {
-      way = FindAndWrite(address, value, written);
-      if (way.kind != WayKind::None) way.lock = std::move(lock);  // else given up here
-    }
+    Way way = LookUpAndWrite(address, value, written);
     const std::string problem = way.problem;
     const std::string used = WayText(way);
     ways_[address] = std::move(way);

@@ -5,7 +5,9 @@
 //     group lp; the port is claimed once and the claim held;
 //  2. /dev/port, one byte written at offset = address (root);
 //  3. ioperm and outb on x86 (CAP_SYS_RAWIO).
-// The way is found once per address and kept (a failure too) until Forget().
+// The way is found once per address and kept until Forget(). A lookup that found none is
+// kept too, and made again (every way, in order) at the first write kRetryMs or more after it,
+// on the system's monotonic clock: a device that appears after Korvel started is then used.
 //
 // One Korvel per port: before any way is tried, the address's lock file in the system's lock
 // directory (/run/lock/korvel-port-888.lock, a FileLock) is taken, and it is held with the way
@@ -49,6 +51,9 @@ class LinuxPort : public PortAccess {
   // 51.5 ms). It holds up the event loop for at most this long, once per lookup of the
   // address, well inside a 300 ms tick.
   static constexpr int kClaimWaitMs = 50;
+  // A lookup that found no way is made again no sooner than this after it, so a failing port
+  // costs at most one lookup (and one bounded claim) a second.
+  static constexpr int64_t kRetryMs = 1000;
 
   enum class WayKind { None, Ppdev, DevPort, Ioperm };
   // How an address is reached now (None when unknown or nothing worked); for tests.
@@ -57,13 +62,17 @@ class LinuxPort : public PortAccess {
  private:
   struct Way {
     WayKind kind = WayKind::None;
-    UniqueFd fd;          // closed through the system's Close
-    std::string device;   // the device file, for messages
-    std::string problem;  // when kind is None: why nothing worked
-    FileLock lock;        // the address's lock, held while the way is kept
+    UniqueFd fd;             // closed through the system's Close
+    std::string device;      // the device file, for messages
+    std::string problem;     // when kind is None: why nothing worked
+    FileLock lock;           // the address's lock, held while the way is kept
+    int64_t failedAtMs = 0;  // when kind is None: when the lookup found nothing
   };
 
-  // Tries each way in order, writing value through the first that opens; keeps that way.
+  // Takes the address's lock, then tries each way in order, writing value through the first
+  // that opens; the way found, or why none was (with the time of the failure).
+  Way LookUpAndWrite(uint16_t address, uint8_t value, bool& written);
+  // Tries each way in order, writing value through the first that opens.
   Way FindAndWrite(uint16_t address, uint8_t value, bool& written);
   void Drop(Way& way);
   static std::string WayText(const Way& way);

@@ -46,6 +46,10 @@ class LinuxSystem : public FdCloser {
   virtual bool HasIoperm();
   virtual int Ioperm(unsigned long from, unsigned long count, int on);
   virtual void Outb(uint8_t value, uint16_t port);
+
+  // Milliseconds of the monotonic clock (CLOCK_MONOTONIC): how long since the port was last
+  // looked up in vain.
+  virtual int64_t MonotonicMs();
 };
 
 }  // namespace korvel

@@ -1,6 +1,7 @@
 #include "platform/terminal/message_box.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/utf8.h"
 
@@ -32,7 +33,8 @@ std::vector<std::string> MessageLines(const std::string& text, int width) {
   return lines;
 }
 
-MessageModal::MessageModal(const std::string& text) : lines_(MessageLines(text)) {
+MessageModal::MessageModal(const std::string& text, std::function<bool()> withdrawn)
+    : lines_(MessageLines(text)), withdrawn_(std::move(withdrawn)) {
   int textW = 6;
   for (const std::string& l : lines_) textW = std::max(textW, DrawnLength(l));
   // Border, the lines, a blank row, the 3-row button, border.

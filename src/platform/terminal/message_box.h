@@ -3,6 +3,7 @@
 // OK button. CR LF starts a line; lines longer than 60 columns wrap after a blank (or at 60
 // columns when there is none), so every blank of the text is kept. OK with Enter, Space,
 // Esc or a click on the button.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,12 @@ std::vector<std::string> MessageLines(const std::string& text, int width = kMess
 
 class MessageModal : public Modal {
  public:
-  explicit MessageModal(const std::string& text);
+  // withdrawn, when given, closes the box as soon as it returns true.
+  explicit MessageModal(const std::string& text, std::function<bool()> withdrawn = {});
 
   void Draw(CellBuffer& screen) override;
   void OnKey(const Key& key) override;
-  bool Done() const override { return done_; }
+  bool Done() const override { return done_ || (withdrawn_ && withdrawn_()); }
 
   // inquiries
   const std::vector<std::string>& lines() const { return lines_; }
@@ -36,6 +38,7 @@ class MessageModal : public Modal {
   int shownLines_;
   Rect box_, ok_;
   bool done_ = false;
+  std::function<bool()> withdrawn_;
 };
 
 class TerminalMessageBox : public MessageBox {
@@ -44,6 +47,11 @@ class TerminalMessageBox : public MessageBox {
   // Returns when OK is pressed; ticks go on meanwhile (see EventLoop::RunModal).
   void ShowMessage(const std::string& text) override {
     MessageModal box(text);
+    loop_.RunModal(box);
+  }
+  // Returns when OK is pressed or withdrawn() returns true after a key or a tick.
+  void ShowMessageUntil(const std::string& text, const std::function<bool()>& withdrawn) override {
+    MessageModal box(text, withdrawn);
     loop_.RunModal(box);
   }
 
