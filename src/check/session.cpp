@@ -71,13 +71,7 @@ std::optional<LoadFailure> Session::Load(LoadObserver* observer) {
 
 std::vector<EventRow> Session::Events() const {
   std::vector<EventRow> rows;
-  const ListBox& times = state_.form.List1;
-  const ListBox& bytes = state_.form.List2;
-  for (int i = 0; i < times.Count(); ++i) {
-    EventRow r{times.Item(i), bytes.Item(i), 0};
-    r.byte = RoundToInt16(TextToNumber(r.byteText)) & 0xff;
-    rows.push_back(std::move(r));
-  }
+  for (const ScheduledEvent& e : state_.events) rows.push_back({e.time, NumberToText(e.byte), e.byte});
   return rows;
 }
 
@@ -90,7 +84,7 @@ AtResult Session::At(int32_t seconds) {
   // As the load sequence does it: the search, the send-previous step, a fresh timeline.
   FindNextEvent(s);
   a.current = s.output.currentEvent;
-  a.currentTime = s.form.List1.Item(a.current);
+  a.currentTime = EventAt(s.events, a.current).time;
   s.form.Label2.caption.clear();
   port_.values.clear();
   SendEventBeforeCurrent(s);

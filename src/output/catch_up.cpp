@@ -64,8 +64,8 @@ std::optional<std::string> CatchUpReason(const PreviousRun& previous, const Loca
 void CatchUpAfterUncleanEnd(ProgramState& s) {
   if (s.form.mnSendp.checked) return;  // the send-previous-on-start step has sent it already
   std::vector<int32_t> events;
-  events.reserve(static_cast<size_t>(s.form.List1.Count()));
-  for (int i = 0; i < s.form.List1.Count(); ++i) events.push_back(EventSeconds(s, i));
+  events.reserve(s.events.size());
+  for (const ScheduledEvent& e : s.events) events.push_back(e.seconds);
   const std::optional<std::string> reason =
       CatchUpReason(s.platform.log.PreviousRunEnd(), ReadClock(s).local, events);
   if (!reason) return;

@@ -5,18 +5,22 @@
 
 namespace korvel {
 
-int32_t EventSeconds(ProgramState& s, int i) { return TimeTextToSeconds(s.form.List1.Item(i)); }
+int32_t EventSeconds(ProgramState& s, int i) { return EventAt(s.events, i).seconds; }
+
+namespace {
+int Count(const ProgramState& s) { return static_cast<int>(s.events.size()); }
+}  // namespace
 
 bool CanComeDue(int32_t seconds) { return seconds >= 0 && seconds < kSecondsPerDay; }
 
 bool HasDueEvent(ProgramState& s) {
-  for (int i = 0; i < s.form.List1.Count(); ++i)
+  for (int i = 0; i < Count(s); ++i)
     if (CanComeDue(EventSeconds(s, i))) return true;
   return false;
 }
 
 int NextDueIndex(ProgramState& s, int i) {
-  const int count = s.form.List1.Count();
+  const int count = Count(s);
   int next = i;
   for (int step = 0; step < count; ++step) {
     next = next + 1 >= count ? 0 : next + 1;
@@ -26,13 +30,13 @@ int NextDueIndex(ProgramState& s, int i) {
 }
 
 int FirstDueIndex(ProgramState& s) {
-  for (int i = 0; i < s.form.List1.Count(); ++i)
+  for (int i = 0; i < Count(s); ++i)
     if (CanComeDue(EventSeconds(s, i))) return i;
   return 0;
 }
 
 int PreviousDueIndex(ProgramState& s, int i) {
-  const int count = s.form.List1.Count();
+  const int count = Count(s);
   const int from = i > 0 && i < count ? i : 0;
   for (int step = 1; step <= count; ++step) {
     const int before = (from - step + count) % count;

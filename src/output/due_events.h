@@ -9,7 +9,7 @@
 
 namespace korvel {
 
-// Seconds of the time text of List1 item i ("" outside the list gives 0).
+// Seconds of event i's time (0 outside the list, as for an empty time text).
 int32_t EventSeconds(ProgramState& s, int i);
 // An event time that a reading can equal: 00:00:00 to 23:59:59.
 bool CanComeDue(int32_t seconds);

@@ -21,7 +21,7 @@ void FindNextEventAt(ProgramState& s, const ClockReading& r) {
     // The earliest event still ahead today; when there is none, the first event (tomorrow's).
     // Events that can never come due are passed over.
     int found = -1;
-    for (int i = 0; i < f.List1.Count() && found < 0; ++i) {
+    for (int i = 0; i < static_cast<int>(s.events.size()) && found < 0; ++i) {
       const int32_t e = EventSeconds(s, i);
       if (CanComeDue(e) && e > r.seconds) found = i;
     }
@@ -40,7 +40,7 @@ void FindNextEventAt(ProgramState& s, const ClockReading& r) {
 void Resynchronise(ProgramState& s) {
   const int passed = s.output.currentEvent;
   s.platform.log.Write(log_kind::kClock,
-                       "the event at " + s.form.List1.Item(passed) +
+                       "the event at " + EventAt(s.events, passed).time +
                            " went by unseen (the clock was set or jumped, the computer slept, "
                            "or a command held the program): the schedule's state for now is sent");
   FindNextEventAt(s, ReadClock(s));
@@ -56,7 +56,6 @@ void TimerTick(ProgramState& s) {
   TextBox& clockLine = f.Text1;
   TextBox& timeToGo = f.Text2;
   TextBox& nextTime = f.Text4;
-  const ListBox& times = f.List1;
   clockLine.SetText(ReadClock(s).text);
   const ClockReading r = ReadClock(s);
 
@@ -64,7 +63,8 @@ void TimerTick(ProgramState& s) {
   // (The scan of the whole list is needed only when the current event is not one that can
   // come due, which a normal run never has.)
   const bool currentIsDue =
-      s.output.currentEvent >= 0 && s.output.currentEvent < times.Count() && CanComeDue(e);
+      s.output.currentEvent >= 0 && s.output.currentEvent < static_cast<int>(s.events.size()) &&
+      CanComeDue(e);
   if (!currentIsDue && !HasDueEvent(s)) {
     // Nothing to count down to.
     timeToGo.SetText("");
@@ -84,7 +84,7 @@ void TimerTick(ProgramState& s) {
   int32_t countdown = e - r.seconds;
   if (countdown < 0) countdown += kSecondsPerDay;
   timeToGo.SetText(SecondsToTimeText(countdown));
-  nextTime.SetText(times.Item(s.output.currentEvent));
+  nextTime.SetText(EventAt(s.events, s.output.currentEvent).time);
 }
 
 }  // namespace korvel

@@ -8,10 +8,8 @@
 namespace korvel {
 namespace {
 
-// Value of the byte text of List2 item i, as a 16-bit integer ("" gives 0).
-int16_t ByteOfItem(ProgramState& s, int i) {
-  return RoundToInt16(TextToNumber(s.form.List2.Item(i)));
-}
+// The byte of event i (0 outside the list).
+int16_t ByteOfItem(ProgramState& s, int i) { return EventAt(s.events, i).byte; }
 
 void ShowBits(ControlArray<CheckBox>& boxes, int16_t n) {
   for (int j = 0; j < 8; ++j) boxes[j].value = (n >> (7 - j)) & 1;
@@ -36,20 +34,19 @@ void SendEventAt(ProgramState& s, const ClockReading& r, SendReason why) {
   // An empty list, or one whose events can never come due, sends nothing.
   if (!HasDueEvent(s)) return;
   Form1& f = s.form;
-  const int count = f.List1.Count();
+  const int count = static_cast<int>(s.events.size());
   int16_t& current = s.output.currentEvent;
   if (current < 0 || current >= count) current = 0;  // an index outside the list uses event 0
 
   const int sent = current;
+  const ScheduledEvent& event = s.events[static_cast<size_t>(sent)];
   Label& lastTimeSent = f.Label2;
   Label& lastDataSent = f.Label3;
-  lastTimeSent.caption = f.List1.Item(sent);
-  lastDataSent.caption = f.List2.Item(sent);
-  const double value = TextToNumber(f.List2.Item(sent));
-  const std::string outcome = WritePort(s, value);
-  s.platform.log.Write(log_kind::kSend, std::string(SendReasonWord(why)) + " " +
-                                            f.List1.Item(sent) + " byte " +
-                                            std::to_string(LowByte(value)) + ": " + outcome);
+  lastTimeSent.caption = event.time;
+  lastDataSent.caption = NumberToText(event.byte);
+  const std::string outcome = WritePort(s, event.byte);
+  s.platform.log.Write(log_kind::kSend, std::string(SendReasonWord(why)) + " " + event.time +
+                                            " byte " + std::to_string(event.byte) + ": " + outcome);
 
   // Advance, wrapping after the last event, past events that can never come due.
   current = static_cast<int16_t>(NextDueIndex(s, sent));

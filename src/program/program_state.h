@@ -21,6 +21,7 @@
 #include "platform/port.h"
 #include "platform/shell.h"
 #include "platform/speaker.h"
+#include "program/event_list.h"
 #include "program/form1.h"
 
 namespace korvel {
@@ -61,6 +62,8 @@ struct ProgramState {
   Form1& form;
 
   std::array<std::string, kSettingLines> settingLines{};
+  // The schedule's events, shown by List1 and List2.
+  EventList events;
   SettingsState& settings;
   ScheduleState& schedule;
   OutputState& output;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "output/clocktime.h"
 #include "schedule/schedule_state.h"
 #include "textio/textio.h"
 
@@ -45,19 +46,29 @@ void ApplyTime(const ScheduleState& sch, const std::string& t, RelayStates& on) 
 
 }  // namespace
 
+// The time texts of the list in the list box's own order: ascending by bytes, an equal text
+// after the one present. Equal texts are neighbours then; one of each is kept, except for the
+// empty text, which is never merged.
 void BuildTimeList(ProgramState& s) {
-  ListBox& list = s.form.List1;
+  std::vector<std::string> times;
   ForEachEntry(s.schedule, [&](int, const std::string& entry) {
-    list.AddItem(OnText(entry));
-    list.AddItem(OffText(entry));
+    times.push_back(OnText(entry));
+    times.push_back(OffText(entry));
   });
-  // The list is sorted, so equal texts are neighbours; keep one of each.
-  for (int i = 0; i < list.Count(); ++i) {
-    while (i + 1 < list.Count() && !list.Item(i).empty() && !list.Item(i + 1).empty() &&
-           list.Item(i) == list.Item(i + 1)) {
-      list.RemoveItem(i + 1);
-    }
+  std::stable_sort(times.begin(), times.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+        });
+  });
+  s.events.clear();
+  for (std::string& t : times) {
+    if (!s.events.empty() && !t.empty() && s.events.back().time == t) continue;
+    const int32_t seconds = TimeTextToSeconds(t);
+    s.events.push_back({std::move(t), seconds, 0});
   }
+  ListBox& list = s.form.List1;
+  for (const ScheduledEvent& e : s.events) list.AddItem(e.time);
 }
 
 // The relay states carry over from one time to the next and from the last time of the day
@@ -65,16 +76,16 @@ void BuildTimeList(ProgramState& s) {
 // states it ends with. So an entry that is on over midnight keeps its relay on through the
 // events before its off time. The states are the builder's own; the chk boxes only display.
 void BuildByteList(ProgramState& s) {
-  const std::vector<std::string> times = s.form.List1.items();
   RelayStates on{};
-  for (const std::string& t : times) ApplyTime(s.schedule, t, on);
+  for (const ScheduledEvent& e : s.events) ApplyTime(s.schedule, e.time, on);
 
-  for (const std::string& t : times) {
-    ApplyTime(s.schedule, t, on);
+  for (ScheduledEvent& e : s.events) {
+    ApplyTime(s.schedule, e.time, on);
     int byte = 0;
     for (int r = 0; r < kRelays; ++r) {
       if (on[static_cast<size_t>(r)]) byte += 1 << r;
     }
+    e.byte = static_cast<uint8_t>(byte);
     s.form.List2.AddItem(NumberToText(byte));
   }
 }

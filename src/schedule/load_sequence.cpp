@@ -102,7 +102,7 @@ void StartSchedule(ProgramState& s, TimeFileContents read) {
   ShowStatus(s, "Time file loaded...", "Processing time data...");
   BuildTimeList(s);
   BuildByteList(s);
-  const int events = s.form.List1.Count();
+  const int events = static_cast<int>(s.events.size());
   s.platform.log.Write(log_kind::kLoad,
                        path + ": " + std::to_string(events) + (events == 1 ? " event" : " events"));
   SayDoubts(s, path, events, doubts);

@@ -92,6 +92,7 @@ std::optional<TimeFileContents> ReadTimeFileAsking(ProgramState& s, LoadObserver
 }
 
 void PutTimeFileInPlace(ProgramState& s, TimeFileContents contents) {
+  s.events.clear();
   s.form.List1.Clear();
   s.form.List2.Clear();
   s.schedule = std::move(contents.schedule);

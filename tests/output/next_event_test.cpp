@@ -168,10 +168,8 @@ TEST_F(NextEventTest, SearchRunsShowSelectionEvenWhenTheRowStaysSelected) {
   LoadAt(6, 45, 0);
   ASSERT_EQ(p.form.List1.selected(), 1);
   // A reload gives other bytes at the same rows.
-  p.form.List2.Clear();
-  p.form.List2.AddItem(" 2");
-  p.form.List2.AddItem(" 6");
-  p.form.List2.SetSelected(1);
+  SetEvents({{"06:30:00", " 2"}, {"07:00:00", " 6"}});
+  p.form.List1.SetSelected(1);
   LoadAt(6, 45, 0);
   EXPECT_EQ(p.form.Text6.text(), " 6");
   EXPECT_EQ(p.form.Text7.text(), " 2");

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "output/clocktime.h"
 #include "output/next_event.h"
 #include "output/sending.h"
+#include "textio/textio.h"
 
 namespace korvel::test {
 
@@ -23,6 +25,20 @@ inline std::vector<Event> FourEvents() {
   return {{"06:30:00", " 1"}, {"07:00:00", " 5"}, {"07:15:00", " 4"}, {"09:00:00", " 0"}};
 }
 
+// Makes the program's event list of `events` and shows it in List1 and List2, as the builder
+// does: each time's seconds as the time text reads, each byte as its text reads.
+inline void SetEventList(ProgramState& s, const std::vector<Event>& events) {
+  s.events.clear();
+  s.form.List1.Clear();
+  s.form.List2.Clear();
+  for (const Event& e : events) {
+    s.events.push_back({e.time, TimeTextToSeconds(e.time),
+                        static_cast<uint8_t>(RoundToInt16(TextToNumber(e.byte)))});
+    s.form.List1.AddItem(e.time);
+    s.form.List2.AddItem(e.byte);
+  }
+}
+
 class OutputTest : public ::testing::Test {
  protected:
   OutputTest() {
@@ -31,15 +47,9 @@ class OutputTest : public ::testing::Test {
     p.form.List2.onClick = [this] { List2Click(p.state); };
   }
 
-  // Fills the lists as the builder would (events given in ascending time-text order).
-  void SetEvents(const std::vector<Event>& events) {
-    p.form.List1.Clear();
-    p.form.List2.Clear();
-    for (const Event& e : events) {
-      p.form.List1.AddItem(e.time);
-      p.form.List2.AddItem(e.byte);
-    }
-  }
+  // Makes the event list and shows it in the lists as the builder would (events given in
+  // ascending time-text order).
+  void SetEvents(const std::vector<Event>& events) { SetEventList(p.state, events); }
 
   void SetDate(int year, int month, int day) {
     p.clock.now.year = year;

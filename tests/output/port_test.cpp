@@ -329,10 +329,7 @@ TEST(PortInUse, AnotherKorvelOnTheAddressIsSaidOnceWithItsPidAndTheSendsGoOn) {
   s.form.List1.onClick = [&s] { List1Click(s); };
   s.form.List2.onClick = [&s] { List2Click(s); };
   s.settingLines[0] = "888";
-  for (const Event& e : FourEvents()) {
-    s.form.List1.AddItem(e.time);
-    s.form.List2.AddItem(e.byte);
-  }
+  SetEventList(s, FourEvents());
 
   SendEvent(s);
   SendEvent(s);
@@ -370,10 +367,7 @@ TEST(PortInUse, AnotherKorvelOnTheAddressIsSaidOnceWithItsPidAndTheSendsGoOn) {
 }
 
 TEST_F(PortTest, DataValueIsRoundedAndOnlyItsLowByteReachesThePort) {
-  SetEvents({{"01:00:00", " 2.5"}, {"02:00:00", " 3.5"}, {"03:00:00", " 300"}});
-  SendEvent(p.state);
-  SendEvent(p.state);
-  SendEvent(p.state);
+  for (double value : {2.5, 3.5, 300.0}) WritePort(p.state, value);
   EXPECT_EQ(Values(), (std::vector<int>{2, 4, 44}));
 }
 

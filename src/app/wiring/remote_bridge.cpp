@@ -136,10 +136,9 @@ void RemoteBridge::Apply(const mqtt::Command& c) {
 
 // The next event's local date and time: today when its time is still ahead, else tomorrow.
 std::string RemoteBridge::NextEventIso() {
-  const int count = s_.form.List1.Count();
   const int current = s_.output.currentEvent;
-  if (current < 0 || current >= count) return {};
-  const int32_t e = TimeTextToSeconds(s_.form.List1.Item(current));
+  if (current < 0 || static_cast<size_t>(current) >= s_.events.size()) return {};
+  const int32_t e = s_.events[static_cast<size_t>(current)].seconds;
   if (e < 0 || e >= 86400) return {};
   const LocalDateTime now = s_.platform.clock.Now();
   const int32_t n = (now.hour * 60 + now.minute) * 60 + now.second;
