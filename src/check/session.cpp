@@ -48,8 +48,8 @@ Session::Session(std::string path, std::string cwd)
     : cwd_(std::move(cwd)),
       platform_{clock_, port_, speaker_, messages_, dialog_, shell_, cwd_, fileWriter_},
       state_(platform_, form_, settings_, schedule_, output_) {
-  state_.settingLines[0] = "888";  // any valid address: the port only records
-  state_.settingLines[1] = std::move(path);
+  state_.portAddressLine() = "888";  // any valid address: the port only records
+  state_.timeFileLine() = std::move(path);
   state_.form.List1.onClick = [this] { List1Click(state_); };
   state_.form.List2.onClick = [this] { List2Click(state_); };
 }
@@ -71,7 +71,8 @@ std::optional<LoadFailure> Session::Load(LoadObserver* observer) {
 
 std::vector<EventRow> Session::Events() const {
   std::vector<EventRow> rows;
-  for (const ScheduledEvent& e : state_.events) rows.push_back({e.time, NumberToText(e.byte), e.byte});
+  for (const ScheduledEvent& e : state_.events)
+    rows.push_back({e.time, NumberToText(e.byte), e.byte});
   return rows;
 }
 

@@ -62,9 +62,9 @@ void TimerTick(ProgramState& s) {
   int32_t e = EventSeconds(s, s.output.currentEvent);
   // (The scan of the whole list is needed only when the current event is not one that can
   // come due, which a normal run never has.)
-  const bool currentIsDue =
-      s.output.currentEvent >= 0 && s.output.currentEvent < static_cast<int>(s.events.size()) &&
-      CanComeDue(e);
+  const bool currentIsDue = s.output.currentEvent >= 0 &&
+                            s.output.currentEvent < static_cast<int>(s.events.size()) &&
+                            CanComeDue(e);
   if (!currentIsDue && !HasDueEvent(s)) {
     // Nothing to count down to.
     timeToGo.SetText("");

@@ -9,9 +9,20 @@
 
 namespace korvel {
 
+// The event a send wrote last, as Last Time Sent and Last Data Sent show it.
+struct SentEvent {
+  std::string time;  // the event's time text
+  uint8_t byte = 0;
+  friend bool operator==(const SentEvent& a, const SentEvent& b) {
+    return a.time == b.time && a.byte == b.byte;
+  }
+};
+
 struct OutputState {
-  // The event that will be sent next (index into List1/List2).
+  // The event that will be sent next (index into the event list).
   int16_t currentEvent = 0;
+  // The event sent last (none before the first send).
+  std::optional<SentEvent> lastSent;
 
   // Local date and time of the last tick that compared the current event, as the clock gave
   // it (for the detection of an event passed over). Empty: the next tick starts the timeline.

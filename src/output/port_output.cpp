@@ -63,7 +63,7 @@ uint8_t LowByte(double value) {
 }
 
 std::string WritePort(ProgramState& s, double value) {
-  const std::string& setting = s.settingLines[0];
+  const std::string& setting = s.portAddressLine();
   const std::optional<uint16_t> address = PortAddress(setting);
   if (!address) {
     s.form.window.marker = kPortMarker;

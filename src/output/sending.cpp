@@ -42,6 +42,7 @@ void SendEventAt(ProgramState& s, const ClockReading& r, SendReason why) {
   const ScheduledEvent& event = s.events[static_cast<size_t>(sent)];
   Label& lastTimeSent = f.Label2;
   Label& lastDataSent = f.Label3;
+  s.output.lastSent = SentEvent{event.time, event.byte};
   lastTimeSent.caption = event.time;
   lastDataSent.caption = NumberToText(event.byte);
   const std::string outcome = WritePort(s, event.byte);

@@ -62,6 +62,10 @@ struct ProgramState {
   Form1& form;
 
   std::array<std::string, kSettingLines> settingLines{};
+  // The three lines the program reads, by their place in korvel.ini; the others are carried.
+  std::string& portAddressLine() { return settingLines[0]; }   // the port's I/O address
+  std::string& timeFileLine() { return settingLines[1]; }      // the time file's path
+  std::string& sendPreviousLine() { return settingLines[2]; }  // "yes": send previous on start
   // The schedule's events, shown by List1 and List2.
   EventList events;
   SettingsState& settings;

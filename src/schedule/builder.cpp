@@ -56,10 +56,9 @@ void BuildTimeList(ProgramState& s) {
     times.push_back(OffText(entry));
   });
   std::stable_sort(times.begin(), times.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
   });
   s.events.clear();
   for (std::string& t : times) {

@@ -130,7 +130,7 @@ void ReplaceSchedule(ProgramState& s, const std::string& runningPath) {
   if (!read) {
     s.form.Label1.caption = runningPath;
     ShowReading(s, false);
-    Tell(s, s.settingLines[1] + ": not loaded; the schedule of " + runningPath + " goes on",
+    Tell(s, s.timeFileLine() + ": not loaded; the schedule of " + runningPath + " goes on",
          "No other time file was chosen: the schedule of " + runningPath + " goes on.");
     return;
   }

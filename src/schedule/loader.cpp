@@ -49,13 +49,13 @@ void UseTimeFile(ProgramState& s, const std::string& path) {
   Label& timeFileCaption = s.form.Label1;
   TextBox& timeFileSetting = s.form.Text8;  // the settings panel's line
   timeFileCaption.caption = path;
-  s.settingLines[1] = path;
+  s.timeFileLine() = path;
   timeFileSetting.SetText(path);
 }
 
 TimeFileContents ReadTimeFile(ProgramState& s, LoadObserver* observer) {
   TimeFileContents read;
-  read.path = s.settingLines[1];
+  read.path = s.timeFileLine();
   s.form.Label1.caption = read.path;
   const std::string cwd = s.platform.cwd.Get();
   read.stillChanging = !WaitUntilSettled(read.path, cwd, s.platform.idle);
@@ -83,7 +83,7 @@ std::optional<TimeFileContents> ReadTimeFileAsking(ProgramState& s, LoadObserver
       return ReadTimeFile(s, observer);
     } catch (const RuntimeError& e) {
       if (observer) observer->LoadFailed(static_cast<FailureNumber>(e.number()));
-      s.platform.log.Write(log_kind::kLoad, s.settingLines[1] + ": not loaded: error " +
+      s.platform.log.Write(log_kind::kLoad, s.timeFileLine() + ": not loaded: error " +
                                                 std::to_string(e.number()) + " (" + e.what() + ")");
       if (beforeAsking) beforeAsking();
       if (!AskForTimeFile(s, e.number(), onCancel)) return std::nullopt;

@@ -45,7 +45,7 @@ void UseDefaultLines(ProgramState& s) { ReadItemsIntoLines(s, DefaultFileBytes()
 void ShowLines(ProgramState& s) {
   for (size_t i = 0; i < s.form.settingBoxes.size(); ++i)
     s.form.settingBoxes[i]->SetText(s.settingLines[i]);
-  s.form.mnSendp.checked = s.settingLines[2] == "yes";
+  s.form.mnSendp.checked = s.sendPreviousLine() == "yes";
 }
 
 void Tell(ProgramState& s, const std::string& text) { s.platform.messages.ShowMessage(text); }

@@ -72,7 +72,8 @@ void RemoteBridge::Load() {
   link_.reset();
   config_.reset();
   relays_.reset();
-  port_ = next_ = last_ = std::nullopt;
+  port_ = next_ = std::nullopt;
+  last_.reset();
   names_.reset();
   if (load.result == mqtt::MqttConfigLoad::Result::kBad) {
     // The message names the file, the line and the fault, and says Korvel goes on without
@@ -170,11 +171,9 @@ void RemoteBridge::Publish() {
     next_ = next;
     link_->PublishNext(next);
   }
-  const std::string last = s_.form.Label2.caption + "|" + s_.form.Label3.caption;
-  if (last_ != last && !s_.form.Label2.caption.empty()) {
-    last_ = last;
-    link_->PublishLast(s_.form.Label2.caption,
-                       RoundToInt16(TextToNumber(s_.form.Label3.caption)) & 0xFF);
+  if (s_.output.lastSent && !s_.output.lastSent->time.empty() && last_ != s_.output.lastSent) {
+    last_ = s_.output.lastSent;
+    link_->PublishLast(last_->time, last_->byte);
   }
   const std::array<std::string, kRelays> names = RelayNames(s_);
   if (names_ != names) {

@@ -18,6 +18,7 @@
 
 #include "network/commands.h"
 #include "network/mqtt_config.h"
+#include "output/output_state.h"
 #include "platform/controls.h"
 #include "program/program_state.h"
 
@@ -76,7 +77,8 @@ class RemoteBridge {
   std::unique_ptr<RemoteLink> link_;
   // What was published last, so only changes go out.
   std::optional<uint8_t> relays_;
-  std::optional<std::string> port_, next_, last_;
+  std::optional<std::string> port_, next_;
+  std::optional<SentEvent> last_;
   std::optional<std::array<std::string, kRelays>> names_;
   bool loaded_ = false;  // mqtt.conf has been read once
   std::vector<std::string> early_;
