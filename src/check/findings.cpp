@@ -11,6 +11,7 @@
 #include "check/shown_text.h"
 #include "check/time_text.h"
 #include "output/clocktime.h"
+#include "output/due_events.h"
 #include "platform/port.h"
 #include "schedule/schedule_state.h"
 #include "textio/textio.h"
@@ -162,7 +163,7 @@ void Finder::FinishBlock() {
 void Finder::CheckTime(const std::string& t, int line, bool& reported) {
   if (reported) return;
   const TimeFields f = FieldsOf(t);
-  if (TimeTextToSeconds(t) >= 86400 || f.hours >= 24) {
+  if (!CanComeDue(TimeTextToSeconds(t)) || f.hours >= 24) {
     Add(line, WarningKind::NeverDue).item = t;
     reported = true;
   } else if (f.minutes > 59 || f.seconds > 59) {

@@ -18,7 +18,7 @@ enum class WarningKind {
   NoEntries,         // a block without entries (it swallows the next block)
   EntryBeforeBlock,  // an entry before the first relay number
   EntryFormat,       // not two hh:mm:ss times with two-digit fields
-  NeverDue,          // a time of 24:00:00 or more
+  NeverDue,          // a time that is not one of the day (24:00:00 or more): never due
   EqualTimes,        // on and off time equal
   TooManyEntries,    // a 22nd entry for one relay
   NameEmpty,

@@ -98,7 +98,8 @@ std::pair<std::string, std::string> Words(const Finding& f) {
                                           : "write it as two times such as 06:30:00 07:00:00"};
     case WarningKind::NeverDue:
       return {"the time " + f.item +
-                  " is 24:00:00 or later and never comes due: Korvel keeps it in the event list "
+                  " is not a time of the day (00:00:00 to 23:59:59) and never comes due: Korvel "
+                  "keeps it in the event list "
                   "but never sends it",
               "use a time from 00:00:00 to 23:59:59 (00:00:00 is midnight)"};
     case WarningKind::EqualTimes:

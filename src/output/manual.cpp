@@ -11,14 +11,11 @@ void SendPanelByte(ProgramState& s, const char* source) {
   ControlArray<CheckBox>& manualBits = f.chko;   // the Output panel's boxes
   ControlArray<CheckBox>& relayLights = f.chkg;  // the indicators of the relays
   TextBox& manualByteLine = f.Text7;
-  // Element j stands for bit 7 - j; only a checked box counts (grayed adds nothing).
-  double sum = 0;
-  for (int j = 7; j >= 0; --j)
-    if (manualBits[j].value == CheckBox::kChecked) sum += 1 << (7 - j);
-  manualByteLine.SetText(NumberToText(sum));
-  const std::string outcome = WritePort(s, sum);
-  s.platform.log.Write(log_kind::kSend, std::string(source) + " byte " +
-                                            std::to_string(LowByte(sum)) + ": " + outcome);
+  const uint8_t byte = ByteInBoxes(manualBits);
+  manualByteLine.SetText(NumberToText(byte));
+  const std::string outcome = WritePort(s, byte);
+  s.platform.log.Write(log_kind::kSend,
+                       std::string(source) + " byte " + std::to_string(byte) + ": " + outcome);
   for (int j = 0; j < 8; ++j) relayLights[j].value = manualBits[j].value;
   SendClick(s);
 }
@@ -27,8 +24,7 @@ void SendPanelByte(ProgramState& s, const char* source) {
 void SendManualByte(ProgramState& s) { SendPanelByte(s, "manual"); }
 
 void SendByteByHand(ProgramState& s, uint8_t byte, const char* source) {
-  for (int j = 0; j < 8; ++j)
-    s.form.chko[j].value = (byte >> (7 - j)) & 1 ? CheckBox::kChecked : CheckBox::kUnchecked;
+  ShowByteInBoxes(s.form.chko, byte);
   SendPanelByte(s, source);
 }
 

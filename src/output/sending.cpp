@@ -11,10 +11,6 @@ namespace {
 // The byte of event i (0 outside the list).
 int16_t ByteOfItem(ProgramState& s, int i) { return EventAt(s.events, i).byte; }
 
-void ShowBits(ControlArray<CheckBox>& boxes, int16_t n) {
-  for (int j = 0; j < 8; ++j) boxes[j].value = (n >> (7 - j)) & 1;
-}
-
 }  // namespace
 
 const char* SendReasonWord(SendReason why) {
@@ -110,12 +106,12 @@ void ShowSelection(ProgramState& s) {
   TextBox& manualByteLine = f.Text7;    // the Output panel
   const int16_t selectedByte = ByteOfItem(s, f.List1.selected());
   selectedByteLine.SetText(NumberToText(selectedByte));
-  ShowBits(f.chk, selectedByte);
+  ShowByteInBoxes(f.chk, selectedByte);
 
   // The event before the current one (none, so 0, when nothing can come due).
   const int16_t previousByte = ByteOfItem(s, PreviousDueIndex(s, s.output.currentEvent));
   manualByteLine.SetText(NumberToText(previousByte));
-  ShowBits(f.chko, previousByte);
+  ShowByteInBoxes(f.chko, previousByte);
 }
 
 void List1Click(ProgramState& s) {

@@ -4,15 +4,14 @@ namespace korvel {
 
 namespace {
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+}  // namespace
 
-// The bytes of the sequence a lead byte begins (1 for a byte that begins none).
 size_t SequenceLength(unsigned char b) {
   if ((b & 0xE0) == 0xC0) return 2;
   if ((b & 0xF0) == 0xE0) return 3;
   if ((b & 0xF8) == 0xF0) return 4;
   return 1;
 }
-}  // namespace
 
 size_t CharEnd(std::string_view text, size_t pos) {
   const size_t length = SequenceLength(static_cast<unsigned char>(text[pos]));

@@ -13,6 +13,9 @@
 
 namespace korvel {
 
+// The bytes of the UTF-8 sequence a lead byte begins (2 to 4 for 0xC0..0xF7), 1 for a byte
+// that begins none.
+size_t SequenceLength(unsigned char lead);
 // Where the character that begins at text[pos] ends (pos < text.size()).
 size_t CharEnd(std::string_view text, size_t pos);
 // Where the character that holds text[pos - 1] begins (0 < pos <= text.size()).

@@ -88,4 +88,16 @@ MenuItem* Form1::FindMenuItem(const std::string& name) {
   return nullptr;
 }
 
+void ShowByteInBoxes(ControlArray<CheckBox>& boxes, int byte) {
+  for (int j = 0; j < 8; ++j)
+    boxes[j].value = (byte >> BitOfBox(j)) & 1 ? CheckBox::kChecked : CheckBox::kUnchecked;
+}
+
+uint8_t ByteInBoxes(const ControlArray<CheckBox>& boxes) {
+  int byte = 0;
+  for (int j = 0; j < 8; ++j)
+    if (boxes[j].value == CheckBox::kChecked) byte |= 1 << BitOfBox(j);
+  return static_cast<uint8_t>(byte);
+}
+
 }  // namespace korvel

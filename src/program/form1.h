@@ -1,6 +1,7 @@
 #pragma once
 // Form1, the program's one window: every control by name, in its initial state.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,16 @@ class ControlArray {
  private:
   std::vector<std::unique_ptr<T>> items_;
 };
+
+// The check-box arrays chk, chko and chkg show a byte with element j for bit 7 - j (the top
+// box is bit 0); a checked box is a set bit (a grayed one adds nothing).
+constexpr int BitOfBox(int j) { return 7 - j; }
+// The box that shows relay index r (bit r).
+constexpr int BoxOfRelay(int r) { return 7 - r; }
+// Sets the eight boxes to show byte (checked or unchecked).
+void ShowByteInBoxes(ControlArray<CheckBox>& boxes, int byte);
+// The byte the eight boxes show.
+uint8_t ByteInBoxes(const ControlArray<CheckBox>& boxes);
 
 class Form1 {
  public:

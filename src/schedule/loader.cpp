@@ -99,7 +99,7 @@ void PutTimeFileInPlace(ProgramState& s, TimeFileContents contents) {
   s.form.Label1.caption = contents.path;
   for (int r = 0; r < kRelays; ++r) {
     s.form.relaycap[r].SetText(std::move(contents.names[static_cast<size_t>(r)]));
-    s.form.chk[kRelays - 1 - r].caption = s.form.relaycap[r].text();
+    s.form.chk[BoxOfRelay(r)].caption = s.form.relaycap[r].text();
   }
 }
 

@@ -20,7 +20,7 @@ bool NeedsQuotes(std::string_view line) {
   const size_t first = line.find_first_not_of(" \t");
   if (first == std::string_view::npos) return false;
   // A line that begins with a byte-order mark would lose it as the file's first line.
-  return line[first] == '"' || line.substr(first).starts_with("\xEF\xBB\xBF");
+  return line[first] == '"' || line.substr(first).starts_with(kByteOrderMark);
 }
 
 // Stores the items of the file by position; items past the thirteenth are ignored. Lines

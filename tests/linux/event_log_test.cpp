@@ -65,7 +65,11 @@ TEST(EventLog, DetailsArePlainAscii) {
       {"a\tb\r\nc", "a?b??c"},  // no control character can end or split a line
       {"\x1b[2J", "?[2J"},      // nor reach a terminal that shows the log
       {"caf\xE9", "caf?"},      // a Latin-1 byte
-      {"\xE2\x82", "??"},       // a cut sequence: each byte
+      // As the window draws them: a cut sequence, an overlong one and one past U+10FFFF are
+      // each one character, one stand-in.
+      {"\xE2\x82", "?"},
+      {"\xC0\x80", "?"},
+      {"\xF5\x80\x80\x80", "?"},
       {"\xF0\x9F\x92\xA1!", "?!"},
       {"\x7F", "?"},
   };

@@ -4,6 +4,7 @@
 
 #include "network/mqtt_link.h"
 #include "output/clocktime.h"
+#include "output/due_events.h"
 #include "output/manual.h"
 #include "output/output_state.h"
 #include "output/sending.h"
@@ -123,13 +124,7 @@ void RemoteBridge::Apply(const mqtt::Command& c) {
   }
   if (c.kind != mqtt::Command::Kind::kRelay || c.relay < 1 || c.relay > kRelays) return;
   // The port's present byte (what the indicators show when nothing has reached it yet).
-  uint8_t byte = 0;
-  if (s_.output.portByte) {
-    byte = *s_.output.portByte;
-  } else {
-    for (int j = 0; j < 8; ++j)
-      if (s_.form.chkg[j].value == CheckBox::kChecked) byte |= static_cast<uint8_t>(1 << (7 - j));
-  }
+  uint8_t byte = s_.output.portByte ? *s_.output.portByte : ByteInBoxes(s_.form.chkg);
   const uint8_t bit = static_cast<uint8_t>(1 << (c.relay - 1));
   byte = c.on ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
   SendByteByHand(s_, byte, "remote");
@@ -140,7 +135,7 @@ std::string RemoteBridge::NextEventIso() {
   const int current = s_.output.currentEvent;
   if (current < 0 || static_cast<size_t>(current) >= s_.events.size()) return {};
   const int32_t e = s_.events[static_cast<size_t>(current)].seconds;
-  if (e < 0 || e >= 86400) return {};
+  if (!CanComeDue(e)) return {};
   const LocalDateTime now = s_.platform.clock.Now();
   const int32_t n = (now.hour * 60 + now.minute) * 60 + now.second;
   tm t{};

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/textchars.h"
 #include "platform/utf8.h"
 
 namespace korvel {
@@ -244,7 +245,7 @@ size_t KeyDecoder::DecodeOne(std::string_view s, Key& key, bool final) const {
   }
   if (b >= 0x80 && utf8_) {
     // A UTF-8 character: wait for its continuation bytes.
-    size_t need = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    const size_t need = SequenceLength(b);
     if (s.size() < need && !final) {
       bool continuing = true;
       for (size_t i = 1; i < s.size(); ++i)
