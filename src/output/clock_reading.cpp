@@ -3,10 +3,8 @@
 #include "output/clocktime.h"
 
 namespace korvel {
-namespace {
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int year, int month, int day) {
+int64_t DayNumber(int year, int month, int day) {
   const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -16,14 +14,12 @@ int64_t DaysFromCivil(int year, int month, int day) {
   return era * 146097 + doe - 719468;
 }
 
-}  // namespace
-
 int32_t RoundedSecondsOfDay(const LocalDateTime& t) {
   return (t.hour * 60 + t.minute) * 60 + t.second + (t.hundredths >= 50 ? 1 : 0);
 }
 
 int64_t TimelineSeconds(const LocalDateTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + RoundedSecondsOfDay(t);
+  return DayNumber(t.year, t.month, t.day) * kSecondsPerDay + RoundedSecondsOfDay(t);
 }
 
 ClockReading ReadClock(ProgramState& s) {

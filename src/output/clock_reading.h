@@ -28,6 +28,8 @@ ClockReading ReadClock(ProgramState& s);
 // second of the day).
 std::string CurrentTimeText(ProgramState& s);
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t DayNumber(int year, int month, int day);
 // Seconds after midnight of the rounded reading (may be 86400).
 int32_t RoundedSecondsOfDay(const LocalDateTime& t);
 // Whole seconds since 1970-01-01 00:00:00 of the local calendar, of the rounded reading.

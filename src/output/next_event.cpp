@@ -81,10 +81,17 @@ void TimerTick(ProgramState& s) {
     MarkCompared(s, r, false);
   }
 
+  const ScheduledEvent* next = &EventAt(s.events, s.output.currentEvent);
   int32_t countdown = e - r.seconds;
   if (countdown < 0) countdown += kSecondsPerDay;
+  // From the last event of the day on, the next one is the first of tomorrow's plan (which
+  // differs from today's first when the schedule follows the calendar).
+  if (s.tomorrowsFirst && e <= r.seconds && s.output.currentEvent == FirstDueIndex(s)) {
+    next = &*s.tomorrowsFirst;
+    countdown = next->seconds + kSecondsPerDay - r.seconds;
+  }
   timeToGo.SetText(SecondsToTimeText(countdown));
-  nextTime.SetText(EventAt(s.events, s.output.currentEvent).time);
+  nextTime.SetText(next->time);
 }
 
 }  // namespace korvel

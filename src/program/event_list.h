@@ -4,6 +4,7 @@
 // The builder makes it at every load; List1 (times) and List2 (bytes) show it item for item,
 // and everything that sends, counts down, checks or publishes reads it from here.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@ struct ScheduledEvent {
 };
 
 using EventList = std::vector<ScheduledEvent>;
+
+// A local calendar date.
+struct LocalDate {
+  int year = 2000, month = 1, day = 1;
+  friend bool operator==(const LocalDate&, const LocalDate&) = default;
+};
+
+// The sun's times on one local date at the site, as seconds after local midnight; nothing for
+// one that does not happen that day, or when the site is not known.
+struct SunTimesOfDay {
+  std::optional<int32_t> sunrise, sunset;
+};
 
 // Event i of the list, or an empty one (time "", 0 seconds, byte 0) for an index outside it,
 // as an item outside a list box reads as the empty text.

@@ -66,8 +66,10 @@ struct ProgramState {
   std::string& portAddressLine() { return settingLines[0]; }   // the port's I/O address
   std::string& timeFileLine() { return settingLines[1]; }      // the time file's path
   std::string& sendPreviousLine() { return settingLines[2]; }  // "yes": send previous on start
-  // The schedule's events, shown by List1 and List2.
+  // The schedule's events of today (the day's plan), shown by List1 and List2, and the first
+  // event of tomorrow's plan, which is next once today's last event has been sent.
   EventList events;
+  std::optional<ScheduledEvent> tomorrowsFirst;
   SettingsState& settings;
   ScheduleState& schedule;
   OutputState& output;
@@ -84,6 +86,10 @@ struct ProgramState {
   // entries), one line of plain words each, for the bytes a load put in place; the program
   // sets it (korvel-check's findings), tests may leave it empty.
   std::function<std::vector<std::string>(std::string_view timeFileBytes)> reviewTimeFile;
+
+  // The sun's times at the site on a local date, for entries that follow the sun; the program
+  // sets it from the site's position, tests may (without it, no sun time is known).
+  std::function<SunTimesOfDay(const LocalDate& date)> sunTimes;
 };
 
 }  // namespace korvel

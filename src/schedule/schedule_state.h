@@ -2,9 +2,12 @@
 // Program-level state kept by the time-file loader and the builder.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/port.h"  // kRelays: rows 0..7 of the table
+#include "program/event_list.h"
 
 namespace korvel {
 
@@ -25,6 +28,11 @@ struct ScheduleState {
   std::array<std::array<std::string, kScheduleEntries>, kScheduleRows> table;
   // Entry counts: slot r + 1 holds the count of row r.
   std::array<int, 9> entryCounts{};
+
+  // The day the event list was built for, and the days whose left-out entries have been
+  // said (both start again with each load, which brings a table of its own).
+  std::optional<LocalDate> planDate;
+  std::vector<LocalDate> leftOutSaid;
 };
 
 }  // namespace korvel

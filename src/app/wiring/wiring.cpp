@@ -9,6 +9,7 @@
 #include "output/sending.h"
 #include "platform/scope_guard.h"
 #include "program/program_end.h"
+#include "schedule/day_plan.h"
 #include "schedule/load_sequence.h"
 #include "settings/panel.h"
 #include "settings/settings.h"
@@ -31,7 +32,11 @@ void WireForm(ProgramState& s) {
   f.mnAbout.onChoose = run(ShowAbout);
   // mnSave and mnSaveAs stay disabled and have no command.
 
-  f.Timer1.onTick = run(TimerTick);
+  // A new day brings its own plan before the tick looks at the clock.
+  f.Timer1.onTick = [&s] {
+    FollowTheDate(s);
+    TimerTick(s);
+  };
   f.List1.onClick = run(List1Click);
   f.List2.onClick = run(List2Click);
   f.Command5.onClick = run(SendFromNextOutput);
