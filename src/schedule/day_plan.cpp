@@ -75,8 +75,8 @@ class SunDays {
  public:
   explicit SunDays(ProgramState& s) : s_(s) {}
   std::optional<int32_t> Of(const SunTime& t, const LocalDate& date) {
-    auto it = std::find_if(known_.begin(), known_.end(),
-                           [&](const auto& k) { return k.first == date; });
+    auto it =
+        std::find_if(known_.begin(), known_.end(), [&](const auto& k) { return k.first == date; });
     if (it == known_.end()) {
       known_.emplace_back(date, s_.sunTimes ? s_.sunTimes(date) : SunTimesOfDay{});
       it = known_.end() - 1;
@@ -115,8 +115,9 @@ std::vector<Switch> SwitchesOf(ProgramState& s, const LocalDate& date, SunDays& 
   std::vector<Switch> switches;
   const auto leave = [&](int r, const std::string& entry) {
     if (leftOut)
-      leftOut->push_back("relay " + std::to_string(r + 1) + "'s entry \"" + entry + "\" is left out on " +
-                         DateText(date) + ": its sun time is not known there that day");
+      leftOut->push_back("relay " + std::to_string(r + 1) + "'s entry \"" + entry +
+                         "\" is left out on " + DateText(date) +
+                         ": its sun time is not known there that day");
   };
   ForEachEntry(s.schedule, [&](int r, const std::string& entry) {
     const EntryForm form = ReadEntryForm(entry);
@@ -301,9 +302,9 @@ void FollowTheDate(ProgramState& s) {
   s.form.List1.SetSelected(current);
   MarkCompared(s, r, false);
   if (missed) {
-    s.platform.log.Write(log_kind::kClock,
-                         "an event went by unseen as the date changed to " + DateText(today) +
-                             ": the schedule's state for now is sent");
+    s.platform.log.Write(log_kind::kClock, "an event went by unseen as the date changed to " +
+                                               DateText(today) +
+                                               ": the schedule's state for now is sent");
     SendEventBeforeCurrent(s, SendReason::CatchUp);
   }
   ShowSelection(s);

@@ -37,8 +37,8 @@ std::optional<SunTime> ReadSunTime(std::string_view f) {
   } else {
     return std::nullopt;
   }
-  if ((f[2] != '+' && f[2] != '-') || !Digit(f[3]) || !Digit(f[4]) || f[5] != ':' ||
-      !Digit(f[6]) || !Digit(f[7]))
+  if ((f[2] != '+' && f[2] != '-') || !Digit(f[3]) || !Digit(f[4]) || f[5] != ':' || !Digit(f[6]) ||
+      !Digit(f[7]))
     return std::nullopt;
   const int hours = TwoDigits(f.substr(3)), minutes = TwoDigits(f.substr(6));
   if (hours > 23 || minutes > 59) return std::nullopt;
@@ -60,7 +60,8 @@ std::optional<DaySet> ReadDayList(std::string_view middle) {
     const std::string_view word = middle.substr(pos, end - pos);
     pos = end;
     const size_t dots = word.find("..");
-    const std::optional<int> first = DayOf(dots == std::string_view::npos ? word : word.substr(0, dots));
+    const std::optional<int> first =
+        DayOf(dots == std::string_view::npos ? word : word.substr(0, dots));
     if (!first) return std::nullopt;
     int last = *first;
     if (dots != std::string_view::npos) {
