@@ -22,7 +22,8 @@ set(CPACK_STRIP_FILES ON)
 # The libraries the programs are linked with: found by dpkg-shlibdeps (dpkg-dev) where it is
 # installed, else named here (Debian 12's packages; ncurses is reached through libtinfo).
 # korvel.service runs Korvel in tmux, and cannot start without it: a Depends, not a Recommends.
-set(KORVEL_PACKAGE_DEPENDS "tmux")
+# postinst adds the user korvel with adduser where systemd-sysusers is missing.
+set(KORVEL_PACKAGE_DEPENDS "adduser, tmux")
 find_program(KORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KORVEL_DPKG_SHLIBDEPS)
   # CPack adds the libraries it finds to what is named here.
