@@ -21,14 +21,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
 # The libraries the programs are linked with: found by dpkg-shlibdeps (dpkg-dev) where it is
 # installed, else named here (Debian 12's packages; ncurses is reached through libtinfo).
+# korvel.service runs Korvel in tmux, and cannot start without it: a Depends, not a Recommends.
+# postinst adds the user korvel with adduser where systemd-sysusers is missing.
+set(KORVEL_PACKAGE_DEPENDS "adduser, tmux")
 find_program(KORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KORVEL_DPKG_SHLIBDEPS)
+  # CPack adds the libraries it finds to what is named here.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${KORVEL_PACKAGE_DEPENDS}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libgcc-s1, libstdc++6, libsystemd0, libtinfo6")
+      "${KORVEL_PACKAGE_DEPENDS}, libc6, libgcc-s1, libmosquitto1, libstdc++6, libsystemd0, libtinfo6")
 endif()
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS tmux)
 # Maintainer scripts: the user and the directory at install, the units stopped at removal.
 foreach(script postinst prerm postrm)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in debian/${script} @ONLY
