@@ -81,17 +81,26 @@ void TimerTick(ProgramState& s) {
     MarkCompared(s, r, false);
   }
 
-  const ScheduledEvent* next = &EventAt(s.events, s.output.currentEvent);
+  // (In the second of a send the countdown reads 00:00:00: it runs to the event compared.)
+  const UpcomingEvent next = Upcoming(s, r.seconds);
   int32_t countdown = e - r.seconds;
   if (countdown < 0) countdown += kSecondsPerDay;
+  if (s.tomorrowsFirst && next.event == &*s.tomorrowsFirst)
+    countdown = next.event->seconds + kSecondsPerDay - r.seconds;
+  timeToGo.SetText(SecondsToTimeText(countdown));
+  nextTime.SetText(next.event->time);
+}
+
+UpcomingEvent Upcoming(ProgramState& s, int32_t nowSeconds) {
+  const int current = s.output.currentEvent;
+  const ScheduledEvent& e = EventAt(s.events, current);
+  if (!CanComeDue(e.seconds) && !HasDueEvent(s)) return {};
+  UpcomingEvent next{&e, e.seconds < nowSeconds};
   // From the last event of the day on, the next one is the first of tomorrow's plan (which
   // differs from today's first when the schedule follows the calendar).
-  if (s.tomorrowsFirst && e <= r.seconds && s.output.currentEvent == FirstDueIndex(s)) {
-    next = &*s.tomorrowsFirst;
-    countdown = next->seconds + kSecondsPerDay - r.seconds;
-  }
-  timeToGo.SetText(SecondsToTimeText(countdown));
-  nextTime.SetText(next->time);
+  if (s.tomorrowsFirst && next.tomorrow && current == FirstDueIndex(s))
+    next.event = &*s.tomorrowsFirst;
+  return next;
 }
 
 }  // namespace korvel

@@ -97,5 +97,28 @@ TEST(CalendarRun, NineDaysOfTicksSendEveryEventOfEachDaysPlanOnce) {
   EXPECT_EQ(writes, want);
 }
 
+// After Friday's last event the next one is Saturday's first, not Friday's: Next Time and
+// the countdown say so before midnight, and Saturday's plan takes over after it.
+TEST(CalendarRun, AfterTheDaysLastEventTomorrowsFirstIsNext) {
+  HeadlessProgram h;
+  h.WriteFiles(CrLfLines(
+      {"1", "Shop", "07:00:00 Mon..Fri 18:00:00", "2", "Market", "09:00:00 Sat Sun 13:00:00"}));
+  h.Start({2026, 6, 19, 20, 0, 0, 0});  // a Friday
+  h.p.clock.Advance(300);
+  h.Tick();
+  EXPECT_EQ(h.p.form.Text4.text(), "09:00:00");
+  EXPECT_EQ(h.p.form.Text2.text(), "13:00:00");
+  EXPECT_EQ(h.p.form.List1.items(), (std::vector<std::string>{"07:00:00", "18:00:00"}));
+  h.p.clock.Set(23, 59, 59, 80);
+  h.Tick();
+  h.p.clock.Advance(400);  // Saturday 00:00:00.20
+  h.Tick();
+  EXPECT_EQ(h.p.clock.now.day, 20);
+  EXPECT_EQ(h.p.form.List1.items(), (std::vector<std::string>{"09:00:00", "13:00:00"}));
+  EXPECT_EQ(h.p.form.Text4.text(), "09:00:00");
+  EXPECT_EQ(h.p.form.Text2.text(), "09:00:00");
+  EXPECT_TRUE(h.p.port.writes.empty());
+}
+
 }  // namespace
 }  // namespace korvel::test

@@ -6,6 +6,7 @@
 #include "output/clocktime.h"
 #include "output/due_events.h"
 #include "output/manual.h"
+#include "output/next_event.h"
 #include "output/output_state.h"
 #include "output/sending.h"
 #include "textio/textio.h"
@@ -134,14 +135,15 @@ void RemoteBridge::Apply(const mqtt::Command& c) {
 std::string RemoteBridge::NextEventIso() {
   const int current = s_.output.currentEvent;
   if (current < 0 || static_cast<size_t>(current) >= s_.events.size()) return {};
-  const int32_t e = s_.events[static_cast<size_t>(current)].seconds;
-  if (!CanComeDue(e)) return {};
   const LocalDateTime now = s_.platform.clock.Now();
   const int32_t n = (now.hour * 60 + now.minute) * 60 + now.second;
+  const UpcomingEvent next = Upcoming(s_, n);
+  if (!next.event || !CanComeDue(next.event->seconds)) return {};
+  const int32_t e = next.event->seconds;
   tm t{};
   t.tm_year = now.year - 1900;
   t.tm_mon = now.month - 1;
-  t.tm_mday = now.day + (e > n ? 0 : 1);
+  t.tm_mday = now.day + (next.tomorrow ? 1 : 0);
   t.tm_hour = e / 3600;
   t.tm_min = e / 60 % 60;
   t.tm_sec = e % 60;
