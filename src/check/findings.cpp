@@ -13,12 +13,47 @@
 #include "output/clocktime.h"
 #include "output/due_events.h"
 #include "platform/port.h"
+#include "schedule/entry_forms.h"
 #include "schedule/schedule_state.h"
 #include "textio/textio.h"
 
 namespace korvel::check {
 
 namespace {
+
+// A field that begins as a sun time does (SR or SS, then + or -), in either case, after any
+// blanks (an off time one character short takes a blank from the middle).
+bool LooksLikeSunTime(std::string_view field) {
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  if (field.size() < 3) return false;
+  const char a = static_cast<char>(std::tolower(static_cast<unsigned char>(field[0])));
+  const char b = static_cast<char>(std::tolower(static_cast<unsigned char>(field[1])));
+  return a == 's' && (b == 'r' || b == 's') && (field[2] == '+' || field[2] == '-');
+}
+
+// A text one of whose words begins with a day's three-letter name (Mon-Fri, Monday, tue,thu).
+bool NamesADay(std::string_view text) {
+  static constexpr std::string_view kDays[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+  size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    if (text.size() - pos >= 3) {
+      std::string word(text.substr(pos, 3));
+      for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (std::string_view d : kDays)
+        if (word == d) return true;
+    }
+    const size_t end = text.find(' ', pos);
+    pos = end == std::string_view::npos ? text.size() : end;
+  }
+  return false;
+}
+
+std::string Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
 
 // One item as the loader read it, with the line it starts on.
 struct Item {
@@ -180,7 +215,19 @@ void Finder::Entry(const Item& item) {
     ++block_->entries;
   }
   const std::string on = OnText(e), off = OffText(e);
-  if (e.size() < 2 * kTimeTextLength || !HasTimeShape(on) || !HasTimeShape(off)) {
+  const EntryForm form = ReadEntryForm(e);
+  if (e.size() > 2 * kTimeTextLength && !form.days) {
+    const std::string middle = e.substr(kTimeTextLength, e.size() - 2 * kTimeTextLength);
+    if (NamesADay(middle)) Add(item.line, WarningKind::DayListFormat).item = Trimmed(middle);
+  }
+  const bool onTime = HasTimeShape(on) || form.onSun, offTime = HasTimeShape(off) || form.offSun;
+  for (const std::string* field : {&on, &off}) {
+    if (!ReadSunTime(*field) && LooksLikeSunTime(*field)) {
+      Add(item.line, WarningKind::SunTimeFormat).item = Trimmed(*field);
+      return;
+    }
+  }
+  if (e.size() < 2 * kTimeTextLength || !onTime || !offTime) {
     const bool digits = e.size() <= 2 && std::all_of(e.begin(), e.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
     Finding& f = Add(item.line, WarningKind::EntryFormat, digits ? Detail::kDigits : Detail::kNone);
@@ -190,8 +237,8 @@ void Finder::Entry(const Item& item) {
     return;
   }
   bool reported = false;
-  CheckTime(on, item.line, reported);
-  CheckTime(off, item.line, reported);
+  if (!form.onSun) CheckTime(on, item.line, reported);
+  if (!form.offSun) CheckTime(off, item.line, reported);
   if (on == off) {
     Finding& f = Add(item.line, WarningKind::EqualTimes);
     f.row = item.row;

@@ -30,6 +30,8 @@ enum class WarningKind {
   AfterCtrlZ,       // text after a Ctrl-Z byte, which ends the file
   EndsInsideBlock,  // the file ends where a name or the first entry is due (failure 62)
   NoRelay,          // a block for relay 9 followed by another block (failure 340)
+  SunTimeFormat,    // a field that looks like a sun time but is not one (SS+0:30)
+  DayListFormat,    // a middle text that names days but is not a day list (Mon-Fri)
 };
 
 // Which of the cases of its kind a finding is.

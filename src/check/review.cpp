@@ -22,7 +22,9 @@ bool MakesTheScheduleOther(WarningKind kind) {
     case WarningKind::WrongRelay:
     case WarningKind::NoEntries:
     case WarningKind::EntryBeforeBlock:
-    case WarningKind::EntryFormat: return true;
+    case WarningKind::EntryFormat:
+    case WarningKind::SunTimeFormat:
+    case WarningKind::DayListFormat: return true;
     default: return false;
   }
 }

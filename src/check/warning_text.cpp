@@ -126,6 +126,16 @@ std::pair<std::string, std::string> Words(const Finding& f) {
       return {
           "this line is read as the name of " + Relay(f.row) + ", though it looks like an entry",
           "put the relay's name on the line after its number, before the entries"};
+    case WarningKind::SunTimeFormat:
+      return {"the time " + Quote(f.item) +
+                  " looks like a sun time but is not one: Korvel reads it as a clock time",
+              "write SR or SS, + or -, and hh:mm with two-digit fields: SS+00:30, SR-01:15"};
+    case WarningKind::DayListFormat:
+      return {"the text " + Quote(f.item) +
+                  " between the times names days but is no day list: the entry switches every "
+                  "day",
+              "write day names separated by blanks (Mon Wed Fri) or a range with two dots "
+              "(Mon..Fri)"};
     case WarningKind::CrOnly:
       return {"this line ends with CR alone: Korvel reads it, but most Linux tools see no line end",
               "save the file with LF or CR LF line ends"};
