@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "check/load_record.h"
+#include "check/time_text.h"
 #include "output/clocktime.h"
+#include "schedule/day_plan.h"
+#include "schedule/entry_forms.h"
 #include "schedule/schedule_state.h"
 
 namespace korvel::check {
@@ -13,10 +16,14 @@ bool LoadedRelay::Switches() const {
 }
 
 CheckResult Check(const std::string& path, const std::string& cwd, std::optional<int32_t> at,
-                  const std::function<void(int read)>& afterEachRead) {
+                  const std::function<void(int read)>& afterEachRead, const CheckDay& day) {
   CheckResult r;
   r.file = path;
   Session session(path, cwd);
+  session.SetDate(day.date);
+  session.state().sunTimes = day.sun;
+  r.date = day.date;
+  r.site = day.site;
   LoadRecord record;
   record.onBytesRead = afterEachRead;
   r.failure = session.Load(&record);
@@ -24,6 +31,11 @@ CheckResult Check(const std::string& path, const std::string& cwd, std::optional
   if (r.failure) return r;
 
   ProgramState& s = session.state();
+  r.followsCalendar = FollowsTheCalendar(s);
+  if (r.followsCalendar) {
+    if (day.sun) r.sun = day.sun(day.date);
+    r.leftOut = PlanOfDay(s, day.date).leftOut;
+  }
   for (int row = 0; row < kRelays; ++row) {
     LoadedRelay& relay = r.relays[static_cast<size_t>(row)];
     relay.name = s.form.relaycap[row].text();
@@ -39,6 +51,13 @@ CheckResult Check(const std::string& path, const std::string& cwd, std::optional
       e.on = OnText(text);
       e.off = OffText(text);
       e.read = k < relay.count && !text.empty();
+      const EntryForm form = ReadEntryForm(text);
+      if (form.onSun || form.offSun || form.days) {
+        e.resolvedOn = ResolvedField(s, e.on, day.date).value_or("");
+        e.resolvedOff = ResolvedField(s, e.off, day.date).value_or("");
+      }
+      if (form.days)
+        e.days = Trimmed(text.substr(kTimeTextLength, text.size() - 2 * kTimeTextLength));
       relay.entries.push_back(std::move(e));
     }
   }

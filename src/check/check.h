@@ -21,6 +21,10 @@ struct LoadedEntry {
   std::string text;     // as the loader stored it
   std::string on, off;  // what the builder reads from it
   bool read = false;    // within the entry count and not empty, so the builder reads it
+  // For an entry that follows the calendar: the times it switches at on the plan's date (a
+  // sun time resolved; "" where it is not known), and the days it names ("" for every day).
+  std::string resolvedOn, resolvedOff;
+  std::string days;
 };
 
 struct LoadedRelay {
@@ -36,8 +40,21 @@ struct CheckedEvent : EventRow {
   bool outOfOrder = false;  // its time of day is earlier than that of an event before it
 };
 
+// The date whose plan is shown, and the sun's times there (none: no sun time is known).
+struct CheckDay {
+  LocalDate date;
+  std::function<SunTimesOfDay(const LocalDate&)> sun;
+  std::string site;  // where the sun's times are for, in words; "" when none is known
+};
+
 struct CheckResult {
   std::string file;
+  // The plan's date, and whether the file follows the calendar (else every day is alike).
+  LocalDate date;
+  bool followsCalendar = false;
+  std::string site;
+  SunTimesOfDay sun;                 // that day's sunrise and sunset, when known
+  std::vector<std::string> leftOut;  // entries the day's plan leaves out
   std::optional<LoadFailure> failure;
   std::array<LoadedRelay, kRelays> relays;
   std::vector<CheckedEvent> events;
@@ -57,6 +74,7 @@ struct CheckResult {
 // afterEachRead: run after each read of the file's bytes, before the loader looks whether it
 // changed (tests change the file there).
 CheckResult Check(const std::string& path, const std::string& cwd, std::optional<int32_t> at,
-                  const std::function<void(int read)>& afterEachRead = {});
+                  const std::function<void(int read)>& afterEachRead = {},
+                  const CheckDay& day = {});
 
 }  // namespace korvel::check

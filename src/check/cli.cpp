@@ -14,10 +14,11 @@ namespace {
 
 constexpr int kCannotLoad = 2;
 
-const char* const kUsage = "usage: korvel-check FILE [--at hh:mm:ss]\n";
+const char* const kUsage =
+    "usage: korvel-check FILE [--date YYYY-MM-DD] [--at [YYYY-MM-DDT]hh:mm[:ss]]\n";
 
 const char* const kHelp =
-    "usage: korvel-check FILE [--at hh:mm:ss]\n"
+    "usage: korvel-check FILE [--date YYYY-MM-DD] [--at [YYYY-MM-DDT]hh:mm[:ss]]\n"
     "       korvel-check --help | --version\n"
     "\n"
     "Reads a Korvel time file with Korvel's own loader and builder and prints, in\n"
@@ -34,6 +35,11 @@ const char* const kHelp =
     "     countdown (Time to go) the first tick shows;\n"
     "  5. warnings, each with its line number and a short fix.\n"
     "\n"
+    "For a file with days of the week or sun times, the event list is the plan of\n"
+    "one date: today's, the date of --date, or that of --at; the sun's times are\n"
+    "reckoned for site.conf in the current directory, else for the reference\n"
+    "point of the time zone.\n"
+    "\n"
     "Exit status: 0 no warnings, 1 warnings, 2 Korvel cannot load the file (the\n"
     "message and error number Korvel would show go to standard error) or the\n"
     "command line is wrong.\n"
@@ -41,12 +47,31 @@ const char* const kHelp =
     "Colour is used only when standard output is a terminal and NO_COLOR is not\n"
     "set. See korvel-check(1) and HELP.TXT.\n";
 
+// A date YYYY-MM-DD of the calendar.
+std::optional<LocalDate> ParseDate(std::string_view t) {
+  if (t.size() != 10 || t[4] != '-' || t[7] != '-') return std::nullopt;
+  for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (t[i] < '0' || t[i] > '9') return std::nullopt;
+  const auto number = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (t[i] - '0');
+    return v;
+  };
+  const LocalDate d{number(0, 4), number(5, 2), number(8, 2)};
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > kDays[d.month - 1]) return std::nullopt;
+  const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+  if (d.month == 2 && d.day == 29 && !leap) return std::nullopt;
+  return d;
+}
+
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& args, const Environment& env, std::ostream& out,
                    std::ostream& err) {
   std::optional<std::string> file;
   std::optional<int32_t> at;
+  LocalDate date = env.today;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -66,6 +91,39 @@ int RunCommandLine(const std::vector<std::string>& args, const Environment& env,
       atText = args[++i];
     } else if (a.rfind("--at=", 0) == 0) {
       atText = a.substr(5);
+    }
+    std::optional<std::string> dateText;
+    if (a == "--date") {
+      if (i + 1 >= args.size()) {
+        err << "korvel-check: --date needs a date, YYYY-MM-DD\n" << kUsage;
+        return kCannotLoad;
+      }
+      dateText = args[++i];
+    } else if (a.rfind("--date=", 0) == 0) {
+      dateText = a.substr(7);
+    }
+    if (dateText) {
+      const std::optional<LocalDate> d = ParseDate(*dateText);
+      if (!d) {
+        err << "korvel-check: --date takes a date YYYY-MM-DD, not \"" << Printable(*dateText)
+            << "\"\n";
+        return kCannotLoad;
+      }
+      date = *d;
+      continue;
+    }
+    if (atText && atText->size() > 11 && (*atText)[10] == 'T') {
+      // A date and a time: 2027-06-21T21:00 or 2027-06-21T21:00:00.
+      const std::optional<LocalDate> d = ParseDate(atText->substr(0, 10));
+      std::string time = atText->substr(11);
+      if (time.size() == 5) time += ":00";
+      if (!d || !ParseTimeOfDay(time)) {
+        err << "korvel-check: --at takes hh:mm:ss or YYYY-MM-DDThh:mm[:ss], not \""
+            << Printable(*atText) << "\"\n";
+        return kCannotLoad;
+      }
+      date = *d;
+      atText = time;
     }
     if (atText) {
       at = ParseTimeOfDay(*atText);
@@ -93,7 +151,7 @@ int RunCommandLine(const std::vector<std::string>& args, const Environment& env,
   }
 
   const bool colour = env.stdoutIsTerminal && !env.noColor;
-  const CheckResult r = Check(*file, env.cwd, at);
+  const CheckResult r = Check(*file, env.cwd, at, {}, CheckDay{date, env.sun, env.site});
   if (r.failure) {
     err << FormatFailure(r, false);  // colour is for a terminal on standard output only
   } else {

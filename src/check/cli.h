@@ -1,8 +1,11 @@
 #pragma once
 // The command line of korvel-check.
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "program/event_list.h"
 
 namespace korvel::check {
 
@@ -10,6 +13,10 @@ struct Environment {
   std::string cwd;  // the directory a relative path is read from
   bool stdoutIsTerminal = false;
   bool noColor = false;  // NO_COLOR is set
+  LocalDate today;       // the local date, whose plan is shown unless another is asked for
+  // The sun's times at the site for a date, and the site in words; unset: none known.
+  std::function<SunTimesOfDay(const LocalDate&)> sun;
+  std::string site;
 };
 
 // Runs korvel-check with the arguments after the program name; returns the exit status.

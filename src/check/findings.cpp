@@ -49,12 +49,6 @@ bool NamesADay(std::string_view text) {
   return false;
 }
 
-std::string Trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 // One item as the loader read it, with the line it starts on.
 struct Item {
   std::string text;

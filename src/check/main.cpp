@@ -1,4 +1,5 @@
 // korvel-check: reads a time file as Korvel does and tells what Korvel will do with it.
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
   env.cwd = buffer[0] == '/' ? buffer.data() : "/";
   env.stdoutIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   env.noColor = std::getenv("NO_COLOR") != nullptr;
+  const time_t now = ::time(nullptr);
+  struct tm local {};
+  if (::localtime_r(&now, &local))
+    env.today = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     return korvel::check::RunCommandLine(args, env, std::cout, std::cerr);

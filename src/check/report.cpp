@@ -1,10 +1,12 @@
 #include "check/report.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "check/shown_text.h"
 #include "check/warning_text.h"
 #include "output/clocktime.h"
+#include "schedule/entry_forms.h"
 #include "schedule/schedule_state.h"
 #include "textio/failure.h"
 
@@ -121,7 +123,14 @@ void AppendRelays(std::string& out, const CheckResult& r, bool colour) {
       }
       std::string note;
       if (!e.read) note = e.text.empty() ? " skipped" : " not read";
-      if (!e.text.empty() && e.text != e.on + " " + e.off) {
+      if (!e.days.empty()) note += " " + Printable(e.days) + " only";
+      if (e.resolvedOn != e.on || e.resolvedOff != e.off) {
+        note += " = " + (e.resolvedOn.empty() ? std::string("?") : e.resolvedOn) + "  " +
+                (e.resolvedOff.empty() ? std::string("?") : e.resolvedOff);
+      }
+      const bool plain = e.text == e.on + " " + e.off ||
+                         (!e.days.empty() && e.text == e.on + " " + e.days + " " + e.off);
+      if (!e.text.empty() && !plain) {
         note += " from ";
         note += "\"" + Fit(e.text, std::max(8, kWidth - Cells(line) - Cells(note) - 8)) + "\"";
       }
@@ -135,8 +144,37 @@ void AppendRelays(std::string& out, const CheckResult& r, bool colour) {
   }
 }
 
+std::string DateText(const LocalDate& d) {
+  static const char* const kDays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                      "Friday", "Saturday", "Sunday"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d (%s)", d.year, d.month, d.day,
+                kDays[Weekday(d.year, d.month, d.day)]);
+  return text;
+}
+
+// The day a calendar file's plan is for, where the sun is reckoned, and what is left out.
+void AppendDay(std::string& out, const CheckResult& r) {
+  out += "The plan of " + DateText(r.date) + "; every date has its own (--date).\n";
+  if (r.site.empty()) {
+    out += "Sun: no position is known, so entries with sun times are left out.\n";
+  } else {
+    const auto shown = [](const std::optional<int32_t>& t) {
+      return t ? SecondsToTimeText(*t) : std::string("none that day");
+    };
+    out += Wrap("Sun: ", 5,
+                "sunrise " + shown(r.sun.sunrise) + ", sunset " + shown(r.sun.sunset) + ", for " +
+                    r.site + ".");
+  }
+  for (const std::string& line : r.leftOut) out += Wrap("  ", 4, line + ".");
+}
+
 void AppendEvents(std::string& out, const CheckResult& r, bool colour) {
-  out += Bold("Events as built: " + std::to_string(r.events.size()), colour) + "\n";
+  if (r.followsCalendar) AppendDay(out, r);
+  out += Bold((r.followsCalendar ? "Events of " + DateText(r.date) + ": " : "Events as built: ") +
+                  std::to_string(r.events.size()),
+              colour) +
+         "\n";
   if (r.events.empty()) {
     out += "  none: Korvel sends nothing\n";
     return;

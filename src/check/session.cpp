@@ -44,6 +44,12 @@ void FixedClock::SetSeconds(int32_t seconds) {
   now.hundredths = 0;
 }
 
+void Session::SetDate(const LocalDate& date) {
+  clock_.now.year = date.year;
+  clock_.now.month = date.month;
+  clock_.now.day = date.day;
+}
+
 Session::Session(std::string path, std::string cwd)
     : cwd_(std::move(cwd)),
       platform_{clock_, port_, speaker_, messages_, dialog_, shell_, cwd_, fileWriter_},

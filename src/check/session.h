@@ -105,6 +105,8 @@ class Session {
   std::optional<LoadFailure> Load(LoadObserver* observer = nullptr);
 
   ProgramState& state() { return state_; }
+  // The local date the clock reads (the day whose plan a load builds).
+  void SetDate(const LocalDate& date);
   std::vector<EventRow> Events() const;
 
   // The load's next-event search, the send-previous-on-start step and the first tick, at the

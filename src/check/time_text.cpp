@@ -31,4 +31,10 @@ std::optional<int32_t> ParseTimeOfDay(const std::string& text) {
   return (f.hours * 60 + f.minutes) * 60 + f.seconds;
 }
 
+std::string Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 }  // namespace korvel::check

@@ -16,6 +16,9 @@ struct TimeFields {
 };
 TimeFields FieldsOf(std::string_view t);
 
+// text without the blanks around it.
+std::string Trimmed(std::string_view text);
+
 // hh:mm:ss with two-digit fields and a time of day; nothing for anything else.
 std::optional<int32_t> ParseTimeOfDay(const std::string& text);
 

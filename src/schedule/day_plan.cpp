@@ -232,6 +232,12 @@ void TakePlan(ProgramState& s, const LocalDate& date, DayPlan plan) {
 
 }  // namespace
 
+std::optional<std::string> ResolvedField(ProgramState& s, const std::string& field,
+                                         const LocalDate& date) {
+  SunDays sun(s);
+  return Resolve(field, ReadSunTime(field), date, sun);
+}
+
 bool FollowsTheCalendar(ProgramState& s) {
   bool follows = false;
   ForEachEntry(s.schedule, [&](int, const std::string& entry) {

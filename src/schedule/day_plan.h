@@ -6,6 +6,7 @@
 // end of the day before (the week before is run from all off to find it), so an entry on over
 // midnight holds into the next morning. A schedule that uses neither days nor sun times gives
 // the same list every day, as it always has.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct DayPlan {
 
 // The plan of a date for the schedule table in s (the sun's times from s.sunTimes).
 DayPlan PlanOfDay(ProgramState& s, const LocalDate& date);
+// The time text a field of an entry switches at on a date: the field itself, or its sun time
+// resolved (from s.sunTimes); nothing when that sun time is not known there that day.
+std::optional<std::string> ResolvedField(ProgramState& s, const std::string& field,
+                                         const LocalDate& date);
 // True when an entry of the table names days or sun times, so that plans differ by date.
 bool FollowsTheCalendar(ProgramState& s);
 

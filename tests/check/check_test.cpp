@@ -508,9 +508,12 @@ struct Outcome {
 };
 
 Outcome RunArgs(const std::vector<std::string>& args, const std::string& cwd, bool terminal = false,
-                bool noColor = false) {
+                bool noColor = false, const Environment& base = {}) {
   std::ostringstream out, err;
-  Environment env{cwd, terminal, noColor};
+  Environment env = base;
+  env.cwd = cwd;
+  env.stdoutIsTerminal = terminal;
+  env.noColor = noColor;
   const int status = RunCommandLine(args, env, out, err);
   return {status, out.str(), err.str()};
 }
@@ -560,6 +563,47 @@ TEST(CheckCommandLine, ReportSectionsInOrderAndTheStatus) {
     last = at;
   }
   ExpectWithin80Columns(r.out);
+}
+
+// A file that follows the calendar shows the plan of one date: today's, --date's or --at's,
+// with the site, that day's sunrise and sunset, and each entry as resolved.
+TEST(CheckCommandLine, TheDaysPlanOfTodayOrOfTheDateAsked) {
+  TempDir dir;
+  dir.Write("C.TXT",
+            Lines({"1", "Sign", "SS+00:30 23:00:00", "2", "Shop", "07:00:00 Mon..Fri 18:00:00"}));
+  Environment base;
+  base.today = {2026, 12, 25};  // a Friday
+  base.site = "the test's site";
+  base.sun = [](const LocalDate& d) { return SunTimesOfDay{8 * 3600, 16 * 3600 + d.day * 60}; };
+  const Outcome friday = RunArgs({"C.TXT"}, dir.path(), false, false, base);
+  EXPECT_EQ(friday.status, 0) << friday.err;
+  for (const char* line :
+       {"The plan of 2026-12-25 (Friday)",
+        "Sun: sunrise 08:00:00, sunset 16:25:00, for the test's site.",
+        "SS+00:30  23:00:00 = 16:55:00  23:00:00", "07:00:00  18:00:00 Mon..Fri only\n",
+        "Events of 2026-12-25 (Friday): 4"})
+    EXPECT_NE(friday.out.find(line), std::string::npos) << line << "\n" << friday.out;
+
+  const Outcome saturday =
+      RunArgs({"C.TXT", "--date", "2026-12-26"}, dir.path(), false, false, base);
+  EXPECT_NE(saturday.out.find("Events of 2026-12-26 (Saturday): 2"), std::string::npos)
+      << saturday.out;
+  const Outcome at = RunArgs({"C.TXT", "--at", "2026-12-28T06:00"}, dir.path(), false, false, base);
+  EXPECT_NE(at.out.find("Events of 2026-12-28 (Monday): 4"), std::string::npos) << at.out;
+  EXPECT_NE(at.out.find("At 06:00:00"), std::string::npos) << at.out;
+  ExpectWithin80Columns(friday.out);
+
+  base.sun = nullptr;
+  base.site.clear();
+  const Outcome nowhere = RunArgs({"C.TXT"}, dir.path(), false, false, base);
+  EXPECT_NE(nowhere.out.find("Sun: no position is known"), std::string::npos) << nowhere.out;
+  EXPECT_NE(nowhere.out.find("is left out on 2026-12-25"), std::string::npos) << nowhere.out;
+
+  for (const char* bad : {"2026-02-29", "2026-13-01", "26-12-25", "tomorrow"}) {
+    const Outcome r = RunArgs({"C.TXT", "--date", bad}, dir.path());
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("--date takes a date YYYY-MM-DD"), std::string::npos) << r.err;
+  }
 }
 
 TEST(CheckCommandLine, ColourOnlyOnATerminalWithoutNoColor) {
