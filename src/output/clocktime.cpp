@@ -15,6 +15,14 @@ namespace korvel {
 // the seconds are added and the total is rounded to the nearest integer, ties to even.
 // Nothing is checked: lengths, separators and field ranges are taken as they come.
 int32_t TimeTextToSeconds(std::string_view text) {
+  // The usual hh:mm:ss with two digits a field gives the same as the pieces read one by one,
+  // without the general number reading.
+  const auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() == 8 && text[2] == ':' && text[5] == ':' && digit(0) && digit(1) && digit(3) &&
+      digit(4) && digit(6) && digit(7)) {
+    const auto two = [&](size_t i) { return (text[i] - '0') * 10 + (text[i + 1] - '0'); };
+    return two(0) * 3600 + two(3) * 60 + two(6);
+  }
   const std::string_view hours_piece = text.substr(0, 2);
   const std::string_view minutes_piece = text.size() >= 4 ? text.substr(3, 2) : std::string_view();
   const std::string_view seconds_piece = text.size() > 2 ? text.substr(text.size() - 2) : text;
@@ -57,6 +65,16 @@ std::string NonNegativeTimeText(int64_t seconds) {
 // (-61 -> -00:01:01) rather than fields that each carry their own sign.
 std::string SecondsToTimeText(int32_t seconds) {
   if (seconds < 0) return "-" + NonNegativeTimeText(-static_cast<int64_t>(seconds));
+  if (seconds < 100 * 3600) {
+    // Two digits a field, as the fields' texts give them.
+    std::string out = "00:00:00";
+    const int32_t fields[] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    for (size_t f = 0; f < 3; ++f) {
+      out[f * 3] = static_cast<char>('0' + fields[f] / 10);
+      out[f * 3 + 1] = static_cast<char>('0' + fields[f] % 10);
+    }
+    return out;
+  }
   return NonNegativeTimeText(seconds);
 }
 

@@ -108,62 +108,91 @@ bool OnDay(DaySet days, const LocalDate& d) {
   return (days >> Weekday(d.year, d.month, d.day)) & 1;
 }
 
-// The switches of one date in entry order (on before off within an entry). An entry that
-// cannot be resolved that day is told to leftOut, when given.
-std::vector<Switch> SwitchesOf(ProgramState& s, const LocalDate& date, SunDays& sun,
-                               std::vector<std::string>* leftOut) {
+// An entry the builder reads, with what its fields and middle say.
+struct ReadEntry {
+  int relay = 0;
+  std::string text, on, off;
+  EntryForm form;
+};
+
+// The entries of the table in the builder's order, each read once for all the days a plan
+// looks at.
+std::vector<ReadEntry> EntriesOf(ProgramState& s) {
+  std::vector<ReadEntry> entries;
+  ForEachEntry(s.schedule, [&](int r, const std::string& entry) {
+    entries.push_back({r, entry, OnText(entry), OffText(entry), ReadEntryForm(entry)});
+  });
+  return entries;
+}
+
+bool AnyFollowsTheCalendar(const std::vector<ReadEntry>& entries) {
+  return std::any_of(entries.begin(), entries.end(), [](const ReadEntry& e) {
+    return e.form.days || e.form.onSun || e.form.offSun;
+  });
+}
+
+// In the list box's order of time texts: by bytes.
+bool TextBefore(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+// The switches of one date in the list box's order of their time texts, and within one time
+// in entry order (on before off within an entry). An entry that cannot be resolved that day
+// is told to leftOut, when given.
+std::vector<Switch> SwitchesOf(const std::vector<ReadEntry>& entries, const LocalDate& date,
+                               SunDays& sun, std::vector<std::string>* leftOut) {
   std::vector<Switch> switches;
-  const auto leave = [&](int r, const std::string& entry) {
+  switches.reserve(entries.size() * 2);
+  const auto leave = [&](const ReadEntry& e) {
     if (leftOut)
-      leftOut->push_back("relay " + std::to_string(r + 1) + "'s entry \"" + entry +
+      leftOut->push_back("relay " + std::to_string(e.relay + 1) + "'s entry \"" + e.text +
                          "\" is left out on " + DateText(date) +
                          ": its sun time is not known there that day");
   };
-  ForEachEntry(s.schedule, [&](int r, const std::string& entry) {
-    const EntryForm form = ReadEntryForm(entry);
-    const std::string onField = OnText(entry), offField = OffText(entry);
-    if (!form.days) {
-      const auto on = Resolve(onField, form.onSun, date, sun);
-      const auto off = Resolve(offField, form.offSun, date, sun);
-      if (!on || !off) return leave(r, entry);
-      switches.push_back({r, *on, true});
-      switches.push_back({r, *off, false});
-      return;
+  const LocalDate yesterday = AddDays(date, -1);
+  for (const ReadEntry& e : entries) {
+    const int r = e.relay;
+    if (!e.form.days) {
+      auto on = Resolve(e.on, e.form.onSun, date, sun);
+      auto off = Resolve(e.off, e.form.offSun, date, sun);
+      if (!on || !off) {
+        leave(e);
+        continue;
+      }
+      switches.push_back({r, std::move(*on), true});
+      switches.push_back({r, std::move(*off), false});
+      continue;
     }
     // Today's occurrence: on today, off today when later than the on time.
-    if (OnDay(*form.days, date)) {
-      const auto on = Resolve(onField, form.onSun, date, sun);
-      const auto off = Resolve(offField, form.offSun, date, sun);
+    if (OnDay(*e.form.days, date)) {
+      auto on = Resolve(e.on, e.form.onSun, date, sun);
+      auto off = Resolve(e.off, e.form.offSun, date, sun);
       if (!on || !off) {
-        leave(r, entry);
+        leave(e);
       } else {
-        switches.push_back({r, *on, true});
-        if (TimeTextToSeconds(*off) > TimeTextToSeconds(*on)) switches.push_back({r, *off, false});
+        const bool offToday = TimeTextToSeconds(*off) > TimeTextToSeconds(*on);
+        switches.push_back({r, std::move(*on), true});
+        if (offToday) switches.push_back({r, std::move(*off), false});
       }
     }
     // Yesterday's occurrence, when it runs over midnight: off today.
-    const LocalDate yesterday = AddDays(date, -1);
-    if (OnDay(*form.days, yesterday)) {
-      const auto on = Resolve(onField, form.onSun, yesterday, sun);
-      const auto off = Resolve(offField, form.offSun, yesterday, sun);
+    if (OnDay(*e.form.days, yesterday)) {
+      const auto on = Resolve(e.on, e.form.onSun, yesterday, sun);
+      const auto off = Resolve(e.off, e.form.offSun, yesterday, sun);
       if (on && off && TimeTextToSeconds(*off) <= TimeTextToSeconds(*on)) {
-        const auto offToday = Resolve(offField, form.offSun, date, sun);
+        auto offToday = Resolve(e.off, e.form.offSun, date, sun);
         if (offToday) {
-          switches.push_back({r, *offToday, false});
+          switches.push_back({r, std::move(*offToday), false});
         } else {
-          leave(r, entry);
+          leave(e);
         }
       }
     }
-  });
-  // In the list box's order of time texts (by bytes); the order of the entries stays within
-  // one time.
-  std::stable_sort(switches.begin(), switches.end(), [](const Switch& a, const Switch& b) {
-    return std::lexicographical_compare(
-        a.time.begin(), a.time.end(), b.time.begin(), b.time.end(), [](char x, char y) {
-          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
-  });
+  }
+  std::stable_sort(switches.begin(), switches.end(),
+                   [](const Switch& a, const Switch& b) { return TextBefore(a.time, b.time); });
   return switches;
 }
 
@@ -238,27 +267,21 @@ std::optional<std::string> ResolvedField(ProgramState& s, const std::string& fie
   return Resolve(field, ReadSunTime(field), date, sun);
 }
 
-bool FollowsTheCalendar(ProgramState& s) {
-  bool follows = false;
-  ForEachEntry(s.schedule, [&](int, const std::string& entry) {
-    const EntryForm form = ReadEntryForm(entry);
-    if (form.days || form.onSun || form.offSun) follows = true;
-  });
-  return follows;
-}
+bool FollowsTheCalendar(ProgramState& s) { return AnyFollowsTheCalendar(EntriesOf(s)); }
 
 DayPlan PlanOfDay(ProgramState& s, const LocalDate& date) {
   DayPlan plan;
   SunDays sun(s);
+  const std::vector<ReadEntry> entries = EntriesOf(s);
   RelayStates on{};
   // The states the day starts with: the day before run from all off, or for a plan that
   // differs by date, the week before.
-  const int daysBefore = FollowsTheCalendar(s) ? 7 : 1;
+  const int daysBefore = AnyFollowsTheCalendar(entries) ? 7 : 1;
   for (int d = daysBefore; d >= 1; --d) {
     const LocalDate before = d == 1 && daysBefore == 1 ? date : AddDays(date, -d);
-    on = RunDay(SwitchesOf(s, before, sun, nullptr), on);
+    on = RunDay(SwitchesOf(entries, before, sun, nullptr), on);
   }
-  plan.events = EventsOf(SwitchesOf(s, date, sun, &plan.leftOut), on);
+  plan.events = EventsOf(SwitchesOf(entries, date, sun, &plan.leftOut), on);
   return plan;
 }
 

@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TextCase{"00:00:00", 0}, TextCase{"00:00:59", 59}, TextCase{"00:01:00", 60},
                       TextCase{"01:00:00", 3600}, TextCase{"12:34:56", 12 * 3600 + 34 * 60 + 56},
                       TextCase{"23:59:59", 86400 - 1}, TextCase{"24:00:00", 86400},
-                      TextCase{"25:01:01", 25 * 3600 + 60 + 1}, TextCase{"100:00:00", 100 * 3600},
-                      TextCase{"596523:14:07", 2147483647},
+                      TextCase{"25:01:01", 25 * 3600 + 60 + 1}, TextCase{"99:59:59", 359999},
+                      TextCase{"100:00:00", 100 * 3600}, TextCase{"596523:14:07", 2147483647},
                       // negative counts: a sign, then the magnitude
                       TextCase{"-00:01:01", -61}, TextCase{"-596523:14:08", -2147483647 - 1}));
 

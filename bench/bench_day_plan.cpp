@@ -1,0 +1,116 @@
+// The cost of a day's plan for the largest schedule: eight relays with 21 entries each, every
+// entry with a day list and a third of them with sun times, so that every plan runs the week
+// before it. Prints the median and the slowest of many builds; exits non-zero when the median
+// build takes more than 1 ms. The sun's times come from a stand-in of constant cost (the real
+// ones are reckoned once per date and measured with the sun's own tests).
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "output/clocktime.h"
+#include "output/output_state.h"
+#include "program/program_state.h"
+#include "schedule/day_plan.h"
+#include "schedule/schedule_state.h"
+#include "settings/settings_state.h"
+
+namespace {
+
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+class NoClock : public korvel::Clock {
+ public:
+  korvel::LocalDateTime Now() override { return {2026, 12, 25, 12, 0, 0, 0}; }
+};
+class NoPort : public korvel::PortAccess {
+ public:
+  korvel::PortWriteResult Write(uint16_t, uint8_t) override { return {true, {}, {}}; }
+  void Forget() override {}
+};
+class NoSpeaker : public korvel::Speaker {
+ public:
+  void Click() override {}
+  void Silence() override {}
+};
+class NoBox : public korvel::MessageBox {
+ public:
+  void ShowMessage(const std::string&) override {}
+};
+class NoDialog : public korvel::FileDialog {
+ public:
+  korvel::FileChoice FileOpen(const std::string&, const std::string&) override { return {}; }
+};
+class NoShell : public korvel::CommandInterpreter {
+ public:
+  std::optional<std::string> Run() override { return {}; }
+};
+class NoDir : public korvel::CurrentDirectory {
+ public:
+  std::string Get() override { return "/"; }
+};
+class NoWriter : public korvel::FileWriter {
+ public:
+  ssize_t Write(int, const void*, size_t size) override { return static_cast<ssize_t>(size); }
+};
+
+}  // namespace
+
+int main() {
+  using namespace korvel;
+  NoClock clock;
+  NoPort port;
+  NoSpeaker speaker;
+  NoBox box;
+  NoDialog dialog;
+  NoShell shell;
+  NoDir dir;
+  NoWriter writer;
+  Platform platform{clock, port, speaker, box, dialog, shell, dir, writer};
+  Form1 form;
+  SettingsState settings;
+  ScheduleState schedule;
+  OutputState output;
+  ProgramState s(platform, form, settings, schedule, output);
+  s.sunTimes = [](const LocalDate& d) {
+    return SunTimesOfDay{6 * 3600 + d.day * 60, 18 * 3600 + d.day * 60};
+  };
+  static const char* const kDays[] = {"Mon..Fri", "Sat Sun", "Fri", "Mon Wed Fri", "Tue..Sat"};
+  for (int r = 0; r < kRelays; ++r) {
+    for (int k = 0; k < kScheduleEntries; ++k) {
+      const int on = (r * 997 + k * 4111) % 86000, off = (on + 1800 + k * 60) % 86400;
+      std::string onText = k % 3 == 0
+                               ? "SS+00:" + std::string(k < 10 ? "0" : "") + std::to_string(k)
+                               : SecondsToTimeText(on);
+      std::string offText = k % 3 == 1 ? "SR-00:15" : SecondsToTimeText(off);
+      schedule.table[static_cast<size_t>(r)][static_cast<size_t>(k)] =
+          onText + " " + kDays[(r + k) % 5] + " " + offText;
+    }
+    schedule.entryCounts[static_cast<size_t>(r) + 1] = kScheduleEntries;
+  }
+
+  std::vector<double> took;
+  size_t events = 0;
+  for (int i = 0; i < 300; ++i) {
+    const LocalDate date{2026, 12, 1 + i % 28};
+    const double start = CpuSeconds();
+    const DayPlan plan = PlanOfDay(s, date);
+    took.push_back(CpuSeconds() - start);
+    events = std::max(events, plan.events.size());
+  }
+  std::sort(took.begin(), took.end());
+  const double median = took[took.size() / 2];
+  std::printf("a day's plan of 8 x 21 entries with day lists and sun times (%zu events at most):\n",
+              events);
+  std::printf(
+      "  median %.0f microseconds, slowest %.0f microseconds (%zu builds; target at "
+      "most 1000)\n",
+      median * 1e6, took.back() * 1e6, took.size());
+  return median <= 1e-3 ? 0 : 2;
+}
