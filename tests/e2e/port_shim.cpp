@@ -9,6 +9,10 @@
 //   reports the bytes as written.
 // - opendir of /proc/sys/dev/parport fails with ENOENT, so the program's parallel-port lookup
 //   finds no ppdev device and goes on to /dev/port, even on a machine with a real port.
+// - With KORVEL_E2E_CLOCK_SHIFT set (whole seconds), the system's clock (CLOCK_REALTIME, as
+//   clock_gettime, gettimeofday and time give it) reads that much later in the program, and
+//   in the port-writes.log lines too, so a test can run the program across a chosen local
+//   midnight. The clocks that never go back are not shifted.
 // Every other call goes straight to the next definition (the C library, or the sanitizer
 // runtime's interceptor in a sanitizer build). The library is built without sanitizers, so it
 // can be preloaded into both builds (a GCC AddressSanitizer program then needs
@@ -21,8 +25,10 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,6 +67,20 @@ Openat2Fn g_openat_2 = nullptr, g_openat64_2 = nullptr;
 PwriteFn g_pwrite = nullptr;
 Pwrite64Fn g_pwrite64 = nullptr;
 OpendirFn g_opendir = nullptr;
+using ClockGettimeFn = int (*)(clockid_t, struct timespec*);
+ClockGettimeFn g_clock_gettime = nullptr;
+
+// The shift of the system's clock, read once.
+long long g_shift = 0;
+bool g_shiftRead = false;
+long long Shift() {
+  if (!g_shiftRead) {
+    const char* text = getenv("KORVEL_E2E_CLOCK_SHIFT");
+    g_shift = text ? atoll(text) : 0;
+    g_shiftRead = true;
+  }
+  return g_shift;
+}
 
 bool NeedsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
@@ -176,6 +196,29 @@ ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
   if (IsStandIn(fd)) return RecordWrites(fd, data, size, static_cast<off_t>(offset));
   return Next(g_pwrite64, "pwrite64")(fd, data, size, offset);
+}
+
+int clock_gettime(clockid_t id, struct timespec* ts) {
+  const int result = Next(g_clock_gettime, "clock_gettime")(id, ts);
+  if (result == 0 && (id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE)) ts->tv_sec += Shift();
+  return result;
+}
+
+int gettimeofday(struct timeval* tv, void*) {
+  struct timespec now;
+  const int result = clock_gettime(CLOCK_REALTIME, &now);
+  if (result == 0) {
+    tv->tv_sec = now.tv_sec;
+    tv->tv_usec = now.tv_nsec / 1000;
+  }
+  return result;
+}
+
+time_t time(time_t* out) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (out) *out = now.tv_sec;
+  return now.tv_sec;
 }
 
 DIR* opendir(const char* path) {
