@@ -105,6 +105,7 @@ struct MqttLink::Core {
   Outbox outbox;
   DiscoveryInfo discovery;
   CommandInbox commands;
+  RefusalTally refusals;
   std::vector<std::string> notes;
   bool stop = false;
   bool finished = false;
@@ -385,8 +386,10 @@ class Session {
       return;
     }
     if (!core_->config.commands) return;
-    Command c = gate_.Judge(topic, payload, m->retain, Clock::now());
+    const Clock::time_point now = Clock::now();
+    Command c = gate_.Judge(topic, payload, m->retain, now);
     std::lock_guard<std::mutex> lock(core_->m);
+    if (!c.taken && !core_->refusals.Add(c, now)) return;  // counted for the minute's summary
     core_->commands.Add(std::move(c));
   }
 
@@ -499,8 +502,14 @@ void MqttLink::PublishNames(const std::array<std::string, kRelays>& names) {
 }
 
 std::vector<Command> MqttLink::TakeCommands() {
+  const Clock::time_point now = Clock::now();
   std::lock_guard<std::mutex> lock(core_->m);
-  return core_->commands.Take();
+  std::vector<Command> out = core_->commands.Take();
+  if (!out.empty() && out.back().kind == Command::Kind::kDropped &&
+      !core_->refusals.Add(out.back(), now))
+    out.pop_back();
+  for (Command& summary : core_->refusals.Due(now)) out.push_back(std::move(summary));
+  return out;
 }
 
 std::vector<std::string> MqttLink::TakeNotes() {

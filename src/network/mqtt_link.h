@@ -72,8 +72,9 @@ class MqttLink {
   // changed.
   void PublishNames(const std::array<std::string, kRelays>& names);
 
-  // The command messages that arrived since the last call, taken and refused (commands = on
-  // only), oldest first. The program applies the taken ones and logs every one.
+  // The command messages that arrived since the last call (commands = on only), oldest first:
+  // every taken one, the refused ones RefusalTally lets through, and its summaries. The program
+  // applies the taken ones and logs every one.
   std::vector<Command> TakeCommands();
   // What happened to the connection since the last call ("connected to ...", "cannot connect
   // to ...: <reason>", "connection to ... lost ..."), for the event log. A failure that repeats

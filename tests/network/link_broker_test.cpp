@@ -296,14 +296,14 @@ TEST_F(LinkWithBroker, CommandsOnOnAndOffReachTheProgram) {
   sub->Publish(t.RelaySet(2), "ON", false);
   sub->Publish(t.RelaySet(7), "OFF", false);
   sub->Publish(t.RelaySet(3), "TOGGLE", false);
-  sub->Publish(t.Resync(), "", false);
+  sub->Publish(t.Resync(), "PRESS", false);
   const std::vector<Command> got = Commands(*link, 4);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(DescribeCommand(got[0]), "korvel/on/relay/2/set \"ON\": taken (relay 2 ON)");
   EXPECT_EQ(DescribeCommand(got[1]), "korvel/on/relay/7/set \"OFF\": taken (relay 7 OFF)");
   EXPECT_EQ(DescribeCommand(got[2]),
             "korvel/on/relay/3/set \"TOGGLE\": refused (the payload must be ON or OFF)");
-  EXPECT_EQ(DescribeCommand(got[3]), "korvel/on/resync \"\": taken (resync)");
+  EXPECT_EQ(DescribeCommand(got[3]), "korvel/on/resync \"PRESS\": taken (resync)");
   EXPECT_TRUE(got[0].taken && got[0].on && got[0].relay == 2);
   EXPECT_TRUE(got[1].taken && !got[1].on && got[1].relay == 7);
 }
@@ -332,20 +332,24 @@ TEST_F(LinkWithBroker, ARetainedSetIsRefused) {
   sub->Publish(t.RelaySet(1), "", true);  // clear the retained one
 }
 
-TEST_F(LinkWithBroker, ABurstIsCutToOneCommandASecond) {
+// Ten sets of relay 4 at once: the first is taken, the first refusal is reported, and the
+// other eight are counted for the minute's summary (the link's sign that they arrived: relay
+// 5's set, published after them, comes after them).
+TEST_F(LinkWithBroker, ABurstIsCutToOneCommandASecondAndItsRefusalsSummed) {
   const Topics t("burst", "homeassistant");
   auto sub = Watch({"korvel/burst/status"});
   auto link = MqttLink::Start(broker_.LinkConfig("burst", true), Options());
   ASSERT_TRUE(sub->WaitFor(t.Status(), "online", kWait));
   for (int i = 0; i < 10; ++i) sub->Publish(t.RelaySet(4), i % 2 ? "OFF" : "ON", false);
-  const std::vector<Command> got = Commands(*link, 10);
-  ASSERT_EQ(got.size(), 10u);
-  const auto taken =
-      std::count_if(got.begin(), got.end(), [](const Command& c) { return c.taken; });
-  EXPECT_EQ(taken, 1);
+  sub->Publish(t.RelaySet(5), "ON", false);
+  const std::vector<Command> got = Commands(*link, 3);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_TRUE(got[0].taken);
-  for (size_t i = 1; i < got.size(); ++i)
-    EXPECT_EQ(got[i].reason, "relay 4 took a command less than a second ago");
+  EXPECT_EQ(got[0].relay, 4);
+  EXPECT_EQ(got[1].reason, "relay 4 took a command less than a second ago");
+  EXPECT_TRUE(got[2].taken);
+  EXPECT_EQ(got[2].relay, 5);
+  EXPECT_TRUE(link->TakeCommands().empty());  // the summary comes when the minute is over
 }
 
 }  // namespace
