@@ -1,6 +1,6 @@
 #pragma once
-// The MQTT link: Korvel's client of an existing broker (libmosquitto, MQTT 3.1.1), on a thread
-// of its own.
+// The MQTT link: Korvel's client of an existing broker (libmosquitto, MQTT 5, or 3.1.1 with a
+// broker that refuses 5), on a thread of its own.
 //
 // The promise: nothing the network does can wait inside the program's loop. The program's
 // thread never calls libmosquitto. Every method below only takes the link's own lock, which
@@ -9,11 +9,19 @@
 // the name lookup, the TLS handshake, reconnects and every read and write happen on the link's
 // thread, which has every signal blocked so the program's signal handling is left as it was.
 //
-// On the thread: connect; on a refusal or a lost connection try again after 1 s, then 2, 4, ...
-// up to 60 s (back to 1 s after a connection that was accepted). A broker that takes the TCP
-// connection but never answers is given up after the keepalive (30 s without an answer).
-// On every accepted connection: `online` on status (retained; the last will is `offline`),
-// the discovery message, then every retained state. When Home Assistant says `online` on
+// On the thread: connect; on a refusal or a failed attempt try again after 1 s, then 2, 4, ...
+// up to 60 s; after a connection that was accepted and then lost, the first attempts come
+// every 0.5 s for 10 s (a broker being restarted is used again at once), then back off. A
+// broker that takes the TCP connection but never answers is given up after the keepalive
+// (30 s without an answer). A broker that answers MQTT 5's connect with "unsupported protocol
+// version" is used with MQTT 3.1.1 from then on.
+//
+// On every accepted connection, first the site check: the site's status and owner topics as
+// the broker keeps them. When another Korvel (another client id) holds the site (status
+// online, owner its client id), this one says so once and stays off the site's topics,
+// watching its status, until that one goes offline. Otherwise it takes the site: `online` on
+// status (retained; the last will is `offline`), its client id on owner (retained), the
+// discovery message, then every retained state. When Home Assistant says `online` on
 // <prefix>/status, the discovery message and every state are sent again after a random
 // 0.5 to 3 s (so a fleet of sites does not answer all at once).
 //
@@ -80,7 +88,14 @@ class MqttLink {
   // to ...: <reason>", "connection to ... lost ..."), for the event log. A failure that repeats
   // is said once until something changes. No note ever holds the password.
   std::vector<std::string> TakeNotes();
-  // Whether the broker has accepted the connection and it is up now.
+  // The problems among those notes (a connection refused or lost, TLS refused, the site held
+  // by another Korvel), each once as it was noted, for a message in the window.
+  std::vector<std::string> TakeMessages();
+  // A short marker for the title bar while the link is down or stays off its site; "" while
+  // it is connected (or still making its first connection).
+  std::string Marker() const;
+  // Whether the broker has accepted the connection, it is up now, and the site is this
+  // Korvel's (its states are published, its commands taken).
   bool connected() const;
 
   // Ends the link: what was handed over and not yet sent (the last event line, the last

@@ -17,6 +17,11 @@ std::string PortPayload(std::string_view problem) {
   return "unavailable: " + std::string(problem);
 }
 
+std::string HostPortText(const std::string& host, int port) {
+  const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 std::string LastPayload(std::string_view timeText, int byte) {
   return std::string(timeText) + " byte " + std::to_string(byte);
 }

@@ -11,6 +11,9 @@
 //                    there is none (retained)
 //   last             the last event sent: its time text and byte (retained)
 //   event            each event-log line (not retained)
+//   owner            the client id of the Korvel that holds the site (retained)
+//   probe            the client id of a Korvel checking the site at its connection (not
+//                    retained; it only reads it back)
 //
 // Home Assistant's side: <prefix>/device/korvel_<site>/config (the discovery message) and
 // <prefix>/status (Home Assistant's own online / offline).
@@ -40,6 +43,8 @@ class Topics {
   std::string Next() const { return base_ + "next"; }
   std::string Last() const { return base_ + "last"; }
   std::string Event() const { return base_ + "event"; }
+  std::string Owner() const { return base_ + "owner"; }
+  std::string Probe() const { return base_ + "probe"; }
 
   // The discovery message's topic and Home Assistant's status topic.
   std::string Discovery() const { return prefix_ + "/device/korvel_" + site_ + "/config"; }
@@ -66,6 +71,10 @@ std::string RelayPayload(uint8_t byte, int n);
 
 // The port's state: "ok" for no problem, else "unavailable: <problem>".
 std::string PortPayload(std::string_view problem);
+
+// A host and port as a connection names them: "broker.lan:1883", an IPv6 address in brackets
+// ("[::1]:1883").
+std::string HostPortText(const std::string& host, int port);
 
 // The last event sent: "<time text> byte <byte>", as "18:00:00 byte 5".
 std::string LastPayload(std::string_view timeText, int byte);

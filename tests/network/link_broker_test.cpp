@@ -267,8 +267,8 @@ TEST_F(LinkWithBroker, AWrongPasswordIsSaidOnceAndNeverShown) {
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0],
             "cannot connect to the MQTT broker 127.0.0.1:" + std::to_string(broker_.port()) +
-                ": the broker refused the connection (Connection Refused: not "
-                "authorised.); trying again");
+                ": the broker refused the user name or password (not authorised); trying "
+                "again");
   EXPECT_FALSE(WaitUntil([&] { return !link->TakeNotes().empty(); }, milliseconds(2500)));
   for (const std::string& n : notes) EXPECT_EQ(n.find("Wrong-Secret-9"), std::string::npos);
 }

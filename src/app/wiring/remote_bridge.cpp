@@ -33,6 +33,8 @@ class MqttRemote : public RemoteLink {
   }
   std::vector<mqtt::Command> TakeCommands() override { return link_->TakeCommands(); }
   std::vector<std::string> TakeNotes() override { return link_->TakeNotes(); }
+  std::vector<std::string> TakeMessages() override { return link_->TakeMessages(); }
+  std::string Marker() const override { return link_->Marker(); }
   void StopAtOnce() override { link_->Stop(std::chrono::milliseconds(0)); }
 
  private:
@@ -70,6 +72,7 @@ void RemoteBridge::Load() {
   // Inside the program's loop nothing may wait for the old broker.
   if (link_) link_->StopAtOnce();
   link_.reset();
+  s_.form.window.linkMarker.clear();
   config_.reset();
   relays_.reset();
   port_ = next_ = last_ = std::nullopt;
@@ -109,6 +112,12 @@ void RemoteBridge::Tick() {
   if (!link_) return;
   for (const std::string& note : link_->TakeNotes())
     s_.platform.log.Write(log_kind::kNetwork, note);
+  for (const std::string& problem : link_->TakeMessages())
+    if (shown_.insert(problem).second)
+      s_.deferredMessages.push_back("The network link: " + problem +
+                                    ". The schedule goes on; this is not said again.");
+  const std::string marker = link_->Marker();
+  if (s_.form.window.linkMarker != marker) s_.form.window.linkMarker = marker;
   for (const mqtt::Command& c : link_->TakeCommands()) Apply(c);
   Publish();
 }

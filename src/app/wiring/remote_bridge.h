@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ class RemoteLink {
   virtual void PublishNames(const std::array<std::string, kRelays>& names) = 0;
   virtual std::vector<mqtt::Command> TakeCommands() = 0;
   virtual std::vector<std::string> TakeNotes() = 0;
+  // The problems among the notes, for a message in the window (see MqttLink::TakeMessages).
+  virtual std::vector<std::string> TakeMessages() { return {}; }
+  // The title bar's marker for the link: "" while it is fine.
+  virtual std::string Marker() const { return {}; }
   // Ends the link without waiting for `offline` to go out (a Reset with another broker, inside
   // the program's loop); dropping the link afterwards waits no more.
   virtual void StopAtOnce() {}
@@ -58,7 +63,8 @@ class RemoteBridge {
   // start's load and send) are kept, at most kEarlyLines of them, for the link made then.
   void Event(const std::string& line);
   static constexpr size_t kEarlyLines = 32;
-  // The timer's work: commands applied and logged, changed state published.
+  // The timer's work: the link's notes logged, its problems shown (each once a run) and its
+  // title-bar marker set, commands applied and logged, changed state published.
   void Tick();
 
   Timer timer{"RemoteBridge", 300};
@@ -80,6 +86,7 @@ class RemoteBridge {
   std::optional<std::array<std::string, kRelays>> names_;
   bool loaded_ = false;  // mqtt.conf has been read once
   std::vector<std::string> early_;
+  std::set<std::string> shown_;  // the link's problems already shown in a message this run
 };
 
 // The relay names as the window shows them (relay 1 first).
