@@ -33,11 +33,10 @@ namespace {
 
 constexpr seconds kFirstRetry{1};
 constexpr seconds kLongestRetry{60};
-// After a lost connection the first attempts come quickly, so a broker that was restarted is
-// used again within a couple of seconds of its listening; only refusals and failed attempts
-// back off further.
-constexpr milliseconds kQuickRetry{500};
-constexpr int kQuickRetries = 20;
+// While nothing listens at the broker's address (the connection refused: a broker being
+// restarted, or not yet started) the link tries every second, so it is used again within a
+// second or two of listening; every other failure backs off.
+constexpr seconds kNotListeningRetry{1};
 // The link's own bound for saying offline at the end; below kStopWait so that Stop normally
 // finds the thread done.
 constexpr milliseconds kGoodbyeBound{800};
@@ -191,6 +190,7 @@ class Session {
     mosquitto_connect_callback_set(mosq_, &Session::OnConnect);
     mosquitto_disconnect_callback_set(mosq_, &Session::OnDisconnect);
     mosquitto_message_callback_set(mosq_, &Session::OnMessage);
+    mosquitto_publish_callback_set(mosq_, &Session::OnPublish);
     mosquitto_log_callback_set(mosq_, &Session::OnLog);
     return true;
   }
@@ -217,7 +217,7 @@ class Session {
         const int savedErrno = errno;
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq_) < 0) {
           Problem(ConnectError(rc, savedErrno));
-          nextAttempt = Clock::now() + NextDelay();
+          nextAttempt = Clock::now() + NextDelay(NotListening(rc, savedErrno));
           continue;
         }
         open = true;
@@ -245,7 +245,8 @@ class Session {
         if (!endSaid_ && rc != MOSQ_ERR_SUCCESS) Ended(rc, savedErrno);
         open = false;
         LeaveSite();
-        nextAttempt = Clock::now() + (retryNow_ ? Clock::duration::zero() : NextDelay());
+        nextAttempt = Clock::now() + (retryNow_ ? Clock::duration::zero()
+                                                : NextDelay(NotListening(rc, savedErrno)));
         retryNow_ = false;
       }
     }
@@ -277,14 +278,14 @@ class Session {
     if (poll(&fd, 1, timeoutMs) > 0) core_->DrainWake();
   }
 
-  // The wait before the next attempt: short and even for the first ones after a connection
-  // that was accepted and then lost (a broker being restarted), then 1 s, 2, 4, ... up to
-  // 60 s while attempts fail.
-  Clock::duration NextDelay() {
-    if (quickLeft_ > 0) {
-      --quickLeft_;
-      return kQuickRetry;
-    }
+  static bool NotListening(int rc, int savedErrno) {
+    return rc == MOSQ_ERR_CONN_REFUSED || (rc == MOSQ_ERR_ERRNO && savedErrno == ECONNREFUSED);
+  }
+
+  // The wait before the next attempt: 1 s while nothing listens there; else 1 s, 2, 4, ... up
+  // to 60 s while attempts fail (back to 1 s after a connection that was accepted).
+  Clock::duration NextDelay(bool notListening) {
+    if (notListening) return kNotListeningRetry;
     const Clock::duration d = retry_;
     retry_ = std::min<Clock::duration>(retry_ * 2, kLongestRetry);
     return d;
@@ -321,12 +322,14 @@ class Session {
     mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
                       payload.data(), qos, retain);
   }
-  void Subscribe(const std::string& filter, int qos) {
+  // noLocal: with MQTT 5, what this client publishes there is not sent back to it.
+  void Subscribe(const std::string& filter, int qos, bool noLocal = false) {
     // MQTT 5: a retained message keeps its retain flag on live delivery too, so a retained
     // command published while Korvel is connected is seen as retained.
     if (protocol5_)
-      mosquitto_subscribe_v5(mosq_, nullptr, filter.c_str(), qos, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED,
-                             nullptr);
+      mosquitto_subscribe_v5(
+          mosq_, nullptr, filter.c_str(), qos,
+          MQTT_SUB_OPT_RETAIN_AS_PUBLISHED | (noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0), nullptr);
     else
       mosquitto_subscribe(mosq_, nullptr, filter.c_str(), qos);
   }
@@ -355,36 +358,53 @@ class Session {
 
   void Goodbye() {
     leaving_ = true;
-    const bool wasHolding = holding_;
-    if (wasHolding) {
+    const Clock::time_point deadline = Clock::now() + kGoodbyeBound;
+    if (holding_) {
       // What the program handed over last (the end's own log line, the last states) goes out
-      // before offline; libmosquitto writes it all within the bound below.
+      // before offline. The disconnect waits for the broker's acknowledgement of offline: by
+      // then it has taken everything before it too (a socket closed with unread input is
+      // reset, and the broker could lose what it had not read yet).
       std::vector<OutMessage> out;
       {
         std::lock_guard<std::mutex> lock(core_->m);
         out = core_->outbox.TakeChanged();
       }
       for (const OutMessage& m : out) Publish(m);
-      PublishText(core_->topics.Status(), kOffline, kStatusQos, true);
+      int mid = 0;
+      const std::string status = core_->topics.Status();
+      if (mosquitto_publish(mosq_, &mid, status.c_str(), static_cast<int>(std::strlen(kOffline)),
+                            kOffline, kStatusQos, true) == MOSQ_ERR_SUCCESS) {
+        offlineMid_ = mid;
+        RunUntil([&] { return offlineAcked_; }, deadline);
+      }
     }
     if (accepted_) {
       mosquitto_disconnect(mosq_);  // the socket closes once this has gone out
-      const Clock::time_point deadline = Clock::now() + kGoodbyeBound;
-      while (mosquitto_socket(mosq_) >= 0) {
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) break;
-        pollfd fd{mosquitto_socket(mosq_),
-                  static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
-        poll(&fd, 1, MsUntil(deadline, now));
-        if (mosquitto_loop(mosq_, 0, 1) != MOSQ_ERR_SUCCESS) break;
-      }
+      RunUntil([] { return false; }, deadline);
     }
     LeaveSite();
   }
 
+  // Lets libmosquitto read and write until `done`, the socket closes or the deadline.
+  template <typename Done>
+  void RunUntil(Done done, Clock::time_point deadline) {
+    while (mosquitto_socket(mosq_) >= 0 && !done()) {
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) break;
+      pollfd fd{mosquitto_socket(mosq_),
+                static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
+      poll(&fd, 1, MsUntil(deadline, now));
+      if (mosquitto_loop(mosq_, 0, 1) != MOSQ_ERR_SUCCESS) break;
+    }
+  }
+
+  // A problem is also a message for the window: the first one of each time the link is down
+  // (what follows while it stays down goes to the log only).
   void Note(std::string text, bool problem = false) {
+    const bool message = problem && !messageSaid_;
+    messageSaid_ = messageSaid_ || problem;
     std::lock_guard<std::mutex> lock(core_->m);
-    core_->Note(std::move(text), problem);
+    core_->Note(std::move(text), message);
   }
 
   // A failed attempt: said once until the reason changes or a connection is accepted.
@@ -416,6 +436,10 @@ class Session {
   static void OnMessage(mosquitto*, void* self, const mosquitto_message* m) {
     static_cast<Session*>(self)->Message(m);
   }
+  static void OnPublish(mosquitto*, void* self, int mid) {
+    auto* s = static_cast<Session*>(self);
+    if (s->offlineMid_ && mid == s->offlineMid_) s->offlineAcked_ = true;
+  }
   static void OnLog(mosquitto*, void* self, int level, const char* text) {
     if (level != MOSQ_LOG_ERR || !text) return;
     auto* s = static_cast<Session*>(self);
@@ -441,7 +465,6 @@ class Session {
     }
     accepted_ = true;
     retry_ = kFirstRetry;
-    quickLeft_ = kQuickRetries;
     discoveryDue_.reset();
 
     // First the site check: the site's status and owner as the broker keeps them, then our
@@ -450,8 +473,8 @@ class Session {
     const Topics& t = core_->topics;
     seenStatus_.clear();
     seenOwner_.clear();
-    Subscribe(t.Status(), 1);
-    Subscribe(t.Owner(), 1);
+    Subscribe(t.Status(), 1, true);
+    Subscribe(t.Owner(), 1, true);
     Subscribe(t.Probe(), 0);
     PublishText(t.Probe(), core_->config.clientId, 0, false);
     checkDue_ = Clock::now() + kCheckBound;
@@ -465,6 +488,7 @@ class Session {
     if (taken) {
       if (!core_->aside) {
         core_->aside = true;
+        messageSaid_ = false;  // always a message of its own
         core_->connected = false;
         Note("another Korvel (client id " +
                  (seenOwner_.empty() ? std::string("unknown") : seenOwner_) +
@@ -485,6 +509,7 @@ class Session {
     core_->connected = true;
     core_->down = false;
     lastProblem_.clear();
+    messageSaid_ = false;
     Note((wasAside ? "the site's other Korvel went offline; now connected to the MQTT broker "
                    : "connected to the MQTT broker ") +
          core_->Where() + (protocol5_ ? "" : " (MQTT 3.1.1)"));
@@ -587,10 +612,12 @@ class Session {
   bool retryNow_ = false;  // the next attempt without a wait (after falling back to 3.1.1)
   bool accepted_ = false;  // the broker accepted this connection and it is up
   bool holding_ = false;   // ... and the site is ours: states published, commands taken
-  bool leaving_ = false;   // Goodbye has begun
-  bool refused_ = false;   // the broker refused this attempt
-  bool endSaid_ = false;   // the end of this attempt's connection has been handled
-  int quickLeft_ = 0;      // quick attempts left after a lost connection
+  int offlineMid_ = 0;     // the goodbye's offline, until the broker acknowledges it
+  bool offlineAcked_ = false;
+  bool leaving_ = false;      // Goodbye has begun
+  bool refused_ = false;      // the broker refused this attempt
+  bool endSaid_ = false;      // the end of this attempt's connection has been handled
+  bool messageSaid_ = false;  // a problem went to the window since the site was last held
   Clock::duration retry_ = kFirstRetry;
   std::optional<Clock::time_point> discoveryDue_;
   std::optional<Clock::time_point> checkDue_;  // the site check is under way until then

@@ -9,9 +9,10 @@
 // the name lookup, the TLS handshake, reconnects and every read and write happen on the link's
 // thread, which has every signal blocked so the program's signal handling is left as it was.
 //
-// On the thread: connect; on a refusal or a failed attempt try again after 1 s, then 2, 4, ...
-// up to 60 s; after a connection that was accepted and then lost, the first attempts come
-// every 0.5 s for 10 s (a broker being restarted is used again at once), then back off. A
+// On the thread: connect; while nothing listens at the address (connection refused: a broker
+// being restarted) try again every second, so the broker is used again within a second or two
+// of its listening; on a refusal by the broker or any other failed attempt try again after
+// 1 s, then 2, 4, ... up to 60 s (back to 1 s after a connection that was accepted). A
 // broker that takes the TCP connection but never answers is given up after the keepalive
 // (30 s without an answer). A broker that answers MQTT 5's connect with "unsupported protocol
 // version" is used with MQTT 3.1.1 from then on.
@@ -88,8 +89,9 @@ class MqttLink {
   // to ...: <reason>", "connection to ... lost ..."), for the event log. A failure that repeats
   // is said once until something changes. No note ever holds the password.
   std::vector<std::string> TakeNotes();
-  // The problems among those notes (a connection refused or lost, TLS refused, the site held
-  // by another Korvel), each once as it was noted, for a message in the window.
+  // The problems among those notes, for a message in the window: the first one each time the
+  // link goes down (a connection refused or lost, TLS refused, a login refused), and the site
+  // held by another Korvel.
   std::vector<std::string> TakeMessages();
   // A short marker for the title bar while the link is down or stays off its site; "" while
   // it is connected (or still making its first connection).

@@ -186,6 +186,7 @@ TEST_F(LinkWithBroker, WhatWasHandedOverLastGoesOutBeforeOffline) {
   link->PublishEvent(line);
   link->Stop();
   ASSERT_TRUE(sub->WaitFor(t.Status(), "offline", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Event(), line, milliseconds(2000))) << broker_.Log();
   const std::vector<Message> all = sub->Messages();
   const auto at = [&](const std::string& topic, const std::string& payload) {
     return std::find_if(
@@ -193,7 +194,9 @@ TEST_F(LinkWithBroker, WhatWasHandedOverLastGoesOutBeforeOffline) {
                [&](const Message& m) { return m.topic == topic && m.payload == payload; }) -
            all.begin();
   };
-  EXPECT_LT(at(t.Event(), line), at(t.Status(), "offline"));
+  std::string listing;
+  for (const Message& m : all) listing += "\n" + m.topic + ": " + m.payload.substr(0, 60);
+  EXPECT_LT(at(t.Event(), line), at(t.Status(), "offline")) << listing;
   EXPECT_LT(at(t.RelayState(3), "ON"), at(t.Status(), "offline"));
   EXPECT_LT(at(t.RelayState(5), "ON"), at(t.Status(), "offline"));
 }
@@ -350,6 +353,137 @@ TEST_F(LinkWithBroker, ABurstIsCutToOneCommandASecondAndItsRefusalsSummed) {
   EXPECT_TRUE(got[2].taken);
   EXPECT_EQ(got[2].relay, 5);
   EXPECT_TRUE(link->TakeCommands().empty());  // the summary comes when the minute is over
+}
+
+// MQTT 5: a retained set published while the link is connected arrives with its retain flag
+// (retain-as-published) and is refused; clearing it (an empty retained payload) is no command
+// either. A live set after each shows that the one before it has been judged.
+TEST_F(LinkWithBroker, ALiveRetainedSetIsRefusedAndClearingItIsNoCommand) {
+  const Topics t("live", "homeassistant");
+  auto sub = Watch({"korvel/live/status"});
+  auto link = MqttLink::Start(broker_.LinkConfig("live", true), Options());
+  ASSERT_TRUE(sub->WaitFor(t.Status(), "online", kWait));
+  sub->Publish(t.RelaySet(2), "ON", true);
+  sub->Publish(t.RelaySet(3), "ON", false);
+  sub->Publish(t.RelaySet(2), "", true);
+  sub->Publish(t.Resync(), "", true);
+  sub->Publish(t.RelaySet(4), "OFF", false);
+  const std::vector<Command> got = Commands(*link, 4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(DescribeCommand(got[0]),
+            "korvel/live/relay/2/set \"ON\": refused (a retained message is never taken)");
+  EXPECT_TRUE(got[1].taken);
+  EXPECT_EQ(DescribeCommand(got[2]),
+            "korvel/live/relay/2/set \"\": refused (an empty payload is never a command)");
+  // The empty resync is counted with it, for the minute's summary.
+  EXPECT_TRUE(got[3].taken);
+  EXPECT_EQ(got[3].relay, 4);
+}
+
+// A broker of MQTT 3.1.1 only refuses the MQTT 5 connect: the link says so, connects again at
+// once with 3.1.1, and a retained set found on the broker is still refused (3.1.1 keeps the
+// flag on the retained messages a subscription brings).
+TEST_F(LinkWithBroker, ABrokerOfMqtt311OnlyIsUsedWith311) {
+  const Topics t("old", "homeassistant");
+  auto sub = Watch({"korvel/old/status", "korvel/old/relay/1/set"});
+  sub->Publish(t.RelaySet(1), "ON", true);
+  ASSERT_TRUE(sub->WaitFor(t.RelaySet(1), "ON", kWait));
+  Mqtt311Proxy proxy(broker_.port());
+  ASSERT_NE(proxy.port(), 0);
+  MqttConfig config = broker_.LinkConfig("old", true);
+  config.port = proxy.port();
+  const Clock::time_point started = Clock::now();
+  auto link = MqttLink::Start(config, Options());
+  ASSERT_TRUE(sub->WaitFor(t.Status(), "online", kWait)) << broker_.Log();
+  EXPECT_LT(Clock::now() - started, milliseconds(1000));  // no back-off for the fallback
+  EXPECT_EQ(proxy.refusedV5(), 1);
+  const std::vector<Command> got = Commands(*link, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].reason, "a retained message is never taken");
+  const std::vector<std::string> notes = link->TakeNotes();
+  const std::string where = "127.0.0.1:" + std::to_string(proxy.port());
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0], "the MQTT broker " + where +
+                          " does not speak MQTT 5; using MQTT 3.1.1, where a retained command "
+                          "published while Korvel is connected cannot be told from a live one");
+  EXPECT_EQ(notes[1], "connected to the MQTT broker " + where + " (MQTT 3.1.1)");
+  EXPECT_TRUE(link->TakeMessages().empty());  // nothing for the window: it works
+  sub->Publish(t.RelaySet(1), "", true);      // clear the retained one
+}
+
+// Two Korvels with one site (each with its own client id): the second finds the first holding
+// the site, says so once (a note and a message), shows its marker and stays off the site's
+// topics, with no flapping of status; when the first ends, the second takes the site.
+TEST_F(LinkWithBroker, ASecondKorvelOnTheSameSiteSaysSoAndStaysOff) {
+  const Topics t("twin", "homeassistant");
+  auto sub = Watch({"korvel/twin/#"});
+  MqttConfig first = broker_.LinkConfig("twin"), second = broker_.LinkConfig("twin");
+  first.clientId = "korvel-twin-aaaa";
+  second.clientId = "korvel-twin-bbbb";
+  auto a = MqttLink::Start(first, Options());
+  a->PublishRelays(0x00);
+  ASSERT_TRUE(sub->WaitFor(t.RelayState(1), "OFF", kWait));
+  ASSERT_TRUE(WaitUntil([&] { return a->connected(); }, kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Owner(), "korvel-twin-aaaa", kWait));
+
+  auto b = MqttLink::Start(second, Options());
+  b->PublishRelays(0xFF);
+  std::vector<std::string> notes;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (std::string& n : b->TakeNotes()) notes.push_back(std::move(n));
+        return !notes.empty();
+      },
+      kWait));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0],
+            "another Korvel (client id korvel-twin-aaaa) already uses the site \"twin\" "
+            "on the MQTT broker 127.0.0.1:" +
+                std::to_string(broker_.port()) +
+                "; this one stays off that site's topics until it goes offline. Give "
+                "each Korvel its own site in mqtt.conf");
+  EXPECT_EQ(b->TakeMessages(), notes);
+  EXPECT_EQ(b->Marker(), "[MQTT site in use]");
+  EXPECT_FALSE(b->connected());
+  EXPECT_EQ(a->Marker(), "");
+  // Three seconds on: no flapping, nothing of the second's published.
+  EXPECT_FALSE(WaitUntil([&] { return sub->On(t.Status()).size() > 1; }, milliseconds(3000)))
+      << sub->On(t.Status()).back().payload;
+  EXPECT_TRUE(a->connected());
+  EXPECT_EQ(sub->On(t.RelayState(1)).size(), 1u);
+  EXPECT_TRUE(b->TakeNotes().empty());
+
+  // The first ends: the second takes the site, with its own states.
+  a->Stop();
+  EXPECT_TRUE(sub->WaitFor(t.RelayState(1), "ON", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Owner(), "korvel-twin-bbbb", kWait));
+  EXPECT_TRUE(WaitUntil([&] { return b->connected(); }, kWait));
+  EXPECT_EQ(sub->On(t.Status()).back().payload, "online");
+  EXPECT_EQ(b->Marker(), "");
+}
+
+// The broker stopped for a few seconds and started again: the link is back within 2 s of the
+// broker listening again (it tries every second while nothing listens).
+TEST_F(LinkWithBroker, ARestartedBrokerIsUsedAgainWithinTwoSeconds) {
+  const Topics t("back", "homeassistant");
+  auto link = MqttLink::Start(broker_.LinkConfig("back"), Options());
+  ASSERT_TRUE(WaitUntil([&] { return link->connected(); }, kWait));
+  broker_.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return !link->connected(); }, kWait));
+  EXPECT_EQ(link->Marker(), "[MQTT down]");
+  // Away long enough for a doubling back-off to have grown past 4 s.
+  EXPECT_FALSE(WaitUntil([&] { return link->connected(); }, milliseconds(7000)));
+  ASSERT_TRUE(broker_.Restart()) << broker_.Log();
+  const Clock::time_point listening = Clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return link->connected(); }, kWait));
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - listening);
+  EXPECT_LT(took.count(), 2000);
+  EXPECT_EQ(link->Marker(), "");
+  RecordProperty("reconnect_ms", static_cast<int>(took.count()));
+  // The loss was said once, as a message for the window too.
+  const std::vector<std::string> messages = link->TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("connection to the MQTT broker 127.0.0.1:", 0), 0u) << messages[0];
 }
 
 }  // namespace
