@@ -473,8 +473,10 @@ class Session {
     const Topics& t = core_->topics;
     seenStatus_.clear();
     seenOwner_.clear();
+    seenPlatform_.clear();
     Subscribe(t.Status(), 1, true);
     Subscribe(t.Owner(), 1, true);
+    Subscribe(t.Discovery(), 0);  // the relays' platform in the last discovery message
     Subscribe(t.Probe(), 0);
     PublishText(t.Probe(), core_->config.clientId, 0, false);
     checkDue_ = Clock::now() + kCheckBound;
@@ -519,8 +521,21 @@ class Session {
       Subscribe(t.RelaySetFilter(), 1);
       Subscribe(t.Resync(), 1);
     }
+    const std::string discovery = t.Discovery();
+    mosquitto_unsubscribe(mosq_, nullptr, discovery.c_str());
     PublishText(t.Owner(), core_->config.clientId, kStatusQos, true);
     PublishText(t.Status(), kOnline, kStatusQos, true);
+    // The relays changed platform since the last discovery message: remove the old ones.
+    const std::string platform = core_->config.commands ? "switch" : "binary_sensor";
+    if (!seenPlatform_.empty() && seenPlatform_ != platform) {
+      std::string removal;
+      {
+        std::lock_guard<std::mutex> lock(core_->m);
+        removal = DiscoveryRemovalPayload(t, core_->discovery, seenPlatform_);
+      }
+      PublishText(discovery, removal, kStateQos, true);
+    }
+    seenPlatform_ = platform;
     PublishAll();
   }
 
@@ -574,6 +589,10 @@ class Session {
       }
       return;
     }
+    if (topic == t.Discovery()) {
+      if (!holding_) seenPlatform_ = RelayPlatformOf(std::string(payload));
+      return;
+    }
     if (topic == t.Owner()) {
       seenOwner_ = payload;
       if (holding_ && !leaving_ && !payload.empty() && payload != core_->config.clientId) {
@@ -621,7 +640,9 @@ class Session {
   Clock::duration retry_ = kFirstRetry;
   std::optional<Clock::time_point> discoveryDue_;
   std::optional<Clock::time_point> checkDue_;  // the site check is under way until then
-  std::string seenStatus_, seenOwner_;         // the site's status and owner as last seen
+  std::string seenStatus_, seenOwner_;
+  std::string seenPlatform_;  // the relays' platform in the retained discovery message         //
+                              // the site's status and owner as last seen
   std::string lastProblem_;
   std::string sslErrors_;  // what libmosquitto logged as errors during this attempt
 };
@@ -680,6 +701,7 @@ void MqttLink::PublishPort(std::string_view problem) {
     std::lock_guard<std::mutex> lock(core_->m);
     if (core_->stop) return;
     core_->outbox.SetRetained(core_->topics.Port(), PortPayload(problem));
+    core_->outbox.SetRetained(core_->topics.PortAttributes(), PortAttributesPayload(problem));
   }
   core_->Wake();
 }

@@ -14,7 +14,7 @@ std::string RelayPayload(uint8_t byte, int n) {
 
 std::string PortPayload(std::string_view problem) {
   if (problem.empty()) return "ok";
-  return "unavailable: " + std::string(problem);
+  return "unavailable";
 }
 
 std::string HostPortText(const std::string& host, int port) {

@@ -242,7 +242,9 @@ TEST_F(LinkWithBroker, TheStatesComeBackAfterTheBrokerIsStoppedAndStartedAgain) 
   EXPECT_TRUE(sub->WaitFor(t.RelayState(1), "OFF", kWait));
   EXPECT_TRUE(sub->WaitFor(t.RelayState(2), "ON", kWait));
   EXPECT_TRUE(sub->WaitFor(t.RelayState(3), "ON", kWait));
-  EXPECT_TRUE(sub->WaitFor(t.Port(), "unavailable: no permission for /dev/parport0", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Port(), "unavailable", kWait));
+  EXPECT_TRUE(
+      sub->WaitFor(t.PortAttributes(), "{\"reason\":\"no permission for /dev/parport0\"}", kWait));
   EXPECT_TRUE(sub->WaitForCount(t.Discovery(), 1, kWait));
 
   const std::vector<std::string> notes = link->TakeNotes();
@@ -460,6 +462,36 @@ TEST_F(LinkWithBroker, ASecondKorvelOnTheSameSiteSaysSoAndStaysOff) {
   EXPECT_TRUE(WaitUntil([&] { return b->connected(); }, kWait));
   EXPECT_EQ(sub->On(t.Status()).back().payload, "online");
   EXPECT_EQ(b->Marker(), "");
+}
+
+// commands switched on (a new link, as after a Reset): the relays become switches, and the old
+// binary sensors are removed first by a message of their own; the same again does not remove
+// anything.
+TEST_F(LinkWithBroker, ChangingCommandsRemovesTheOldPlatformsRelays) {
+  const Topics t("flip", "homeassistant");
+  auto sub = Watch({"homeassistant/device/#", "korvel/flip/status"});
+  {
+    auto off = MqttLink::Start(broker_.LinkConfig("flip", false), Options());
+    ASSERT_TRUE(sub->WaitForCount(t.Discovery(), 1, kWait));
+    off->Stop();
+    ASSERT_TRUE(sub->WaitFor(t.Status(), "offline", kWait));
+  }
+  auto on = MqttLink::Start(broker_.LinkConfig("flip", true), Options());
+  ASSERT_TRUE(sub->WaitForCount(t.Discovery(), 3, kWait));
+  const std::vector<Message> got = sub->On(t.Discovery());
+  EXPECT_EQ(RelayPlatformOf(got[0].payload), "binary_sensor");
+  DiscoveryInfo info;
+  info.version = "1.0";
+  info.names = Options().names;
+  EXPECT_EQ(got[1].payload, DiscoveryRemovalPayload(t, info, "binary_sensor"));
+  info.commands = true;
+  EXPECT_EQ(got[2].payload, DiscoveryPayload(t, info));
+  on->Stop();
+  ASSERT_TRUE(sub->WaitForCount(t.Status(), 4, kWait));
+
+  auto again = MqttLink::Start(broker_.LinkConfig("flip", true), Options());
+  ASSERT_TRUE(sub->WaitForCount(t.Discovery(), 4, kWait));
+  EXPECT_EQ(sub->On(t.Discovery())[3].payload, DiscoveryPayload(t, info));  // no removal first
 }
 
 // The broker stopped for a few seconds and started again: the link is back within 2 s of the
