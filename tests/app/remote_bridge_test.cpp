@@ -27,7 +27,11 @@ struct FakeLink : RemoteLink {
   void PublishEvent(const std::string& line) override { events.push_back(line); }
   void PublishNames(const std::array<std::string, kRelays>&) override { ++namesSent; }
   std::vector<mqtt::Command> TakeCommands() override { return std::move(commands); }
-  std::vector<std::string> TakeNotes() override { return {}; }
+  std::vector<std::string> TakeNotes() override { return std::move(notes); }
+  std::vector<std::string> TakeMessages() override { return std::move(messages); }
+  std::string Marker() const override { return marker; }
+  std::vector<std::string> notes, messages;
+  std::string marker;
   void StopAtOnce() override {
     if (stopsAtOnce) ++*stopsAtOnce;
   }
@@ -177,6 +181,50 @@ TEST_F(RemoteBridgeTest, ResetKeepsTheLinkForTheSameFileAndMakesANewOneForAnothe
   std::remove((h.dir / "mqtt.conf").c_str());
   bridge->Load();
   EXPECT_FALSE(bridge->linked());
+}
+
+// The link's problems: each note is a NETWORK line; a problem is one message in the window,
+// the same problem never twice in a run; the title bar shows the link's marker while it has
+// one, beside the port's, and loses it when the link is fine again or gone.
+TEST_F(RemoteBridgeTest, TheLinksProblemsAreShownOnceAndItsMarkerWhileItLasts) {
+  Conf("host = 127.0.0.1\nsite = shop\n");
+  MakeBridge();
+  h.p.state.deferredMessages.clear();
+  h.p.log.lines.clear();
+  const std::string refused =
+      "cannot connect to the MQTT broker 127.0.0.1:1883: connection refused; trying again";
+  link->notes = {refused};
+  link->messages = {refused};
+  link->marker = "[MQTT down]";
+  bridge->Tick();
+  ASSERT_EQ(h.p.state.deferredMessages.size(), 1u);
+  EXPECT_EQ(h.p.state.deferredMessages[0],
+            "The network link: " + refused + ". The schedule goes on; this is not said again.");
+  EXPECT_EQ(h.p.form.window.linkMarker, "[MQTT down]");
+  ASSERT_EQ(h.p.log.lines.size(), 1u);
+  EXPECT_EQ(h.p.log.lines[0], "NETWORK " + refused);
+
+  // Back, and down again for the same reason: the marker again, no second message.
+  link->marker = "";
+  bridge->Tick();
+  EXPECT_EQ(h.p.form.window.linkMarker, "");
+  link->messages = {refused};
+  link->marker = "[MQTT down]";
+  bridge->Tick();
+  EXPECT_EQ(h.p.state.deferredMessages.size(), 1u);
+  EXPECT_EQ(h.p.form.window.linkMarker, "[MQTT down]");
+  // Another reason is said.
+  link->messages = {"another Korvel already uses the site"};
+  link->marker = "[MQTT site in use]";
+  bridge->Tick();
+  EXPECT_EQ(h.p.state.deferredMessages.size(), 2u);
+  EXPECT_EQ(h.p.form.window.linkMarker, "[MQTT site in use]");
+  // The port's own marker is left alone; without mqtt.conf the link's goes.
+  h.p.form.window.marker = "[port unavailable]";
+  std::remove((h.dir / "mqtt.conf").c_str());
+  bridge->Load();
+  EXPECT_EQ(h.p.form.window.linkMarker, "");
+  EXPECT_EQ(h.p.form.window.marker, "[port unavailable]");
 }
 
 }  // namespace
