@@ -435,7 +435,10 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
   // mosquitto logs a DISCONNECT as "disconnected"; a connection that just closed (its will
   // sent) as "closed its connection".
   const std::string log = broker_.Log();
-  const bool clean = log.find("Client korvel-e2e disconnected") != std::string::npos;
+  // The client id is the installation's own: korvel-e2e- and 12 hex digits.
+  const size_t client = log.find("Client korvel-e2e-");
+  ASSERT_NE(client, std::string::npos) << log;
+  const bool clean = log.compare(client + 18 + 12, 14, " disconnected.") == 0;
   EXPECT_EQ(clean, GetParam().end != End::Killed) << log;
   Subscriber late(broker_.port(), {Topic("status")});
   ASSERT_TRUE(late.ok());
@@ -746,6 +749,11 @@ TEST_F(MqttTest, WhileTheBrokerIsAwayEventsAreWrittenOnTimeAndKorvelComesBack) {
   EXPECT_TRUE(Until([&] { return count(connected) == 2; }))
       << h_.ReadFile("korvel.log").value_or("");
   EXPECT_EQ(count("connection to the MQTT broker"), 1) << h_.ReadFile("korvel.log").value_or("");
+  // The loss was said once in the window; the title bar's marker went with the new connection.
+  EXPECT_TRUE(h_.WaitForText("The network link: connection to the MQTT broker")) << h_.Dump();
+  h_.Press(Key::Enter);
+  EXPECT_TRUE(h_.WaitForTextGone("The network link")) << h_.Dump();
+  EXPECT_TRUE(Until([&] { return !h_.Contains("[MQTT down]"); })) << h_.Dump();
   h_.Send(Ctrl('e'));
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
 }
@@ -787,7 +795,16 @@ TEST_P(DeadBrokerTest, EveryEventIsWrittenInItsSecond) {
   WaitForWrites(due);
   EXPECT_TRUE(WrittenOnTime(due, -0.5, 0.5));
   if (GetParam().dead == Dead::Refuses) {
-    // Tried again at 1 and 3 s, said once.
+    // The window says it once, and marks the title bar while the link is down.
+    EXPECT_TRUE(h_.WaitForText("The network link: cannot connect to the MQTT broker")) << h_.Dump();
+    EXPECT_TRUE(h_.Contains("Korvel [MQTT down]")) << h_.Dump();
+    h_.Press(Key::Enter);
+    EXPECT_TRUE(h_.WaitForTextGone("The network link")) << h_.Dump();
+    // Attempts go on every second, refused the same way: not said again.
+    EXPECT_FALSE(Until([&] { return h_.Contains("The network link"); }, Millis(1500)))
+        << "said twice\n"
+        << h_.Dump();
+    // Tried again every second while nothing listens, said once.
     const std::vector<std::string> network = LogDetails("NETWORK");
     EXPECT_EQ(std::count_if(network.begin(), network.end(),
                             [](const std::string& d) { return d.rfind("cannot connect", 0) == 0; }),
