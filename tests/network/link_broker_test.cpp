@@ -494,6 +494,25 @@ TEST_F(LinkWithBroker, ChangingCommandsRemovesTheOldPlatformsRelays) {
   EXPECT_EQ(sub->On(t.Discovery())[3].payload, DiscoveryPayload(t, info));  // no removal first
 }
 
+// An IPv6 address is written in brackets before its port, as in a URL.
+TEST_F(LinkWithBroker, AnIpv6BrokerIsWrittenInBrackets) {
+  MqttConfig config = broker_.LinkConfig("six");
+  config.host = "::1";
+  config.port = FreePort();  // nothing listens there on ::1 either
+  auto link = MqttLink::Start(config, Options());
+  std::vector<std::string> notes;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (std::string& n : link->TakeNotes()) notes.push_back(std::move(n));
+        return !notes.empty();
+      },
+      kWait));
+  EXPECT_EQ(notes[0].rfind(
+                "cannot connect to the MQTT broker [::1]:" + std::to_string(config.port) + ": ", 0),
+            0u)
+      << notes[0];
+}
+
 // The broker stopped for a few seconds and started again: the link is back within 2 s of the
 // broker listening again (it tries every second while nothing listens).
 TEST_F(LinkWithBroker, ARestartedBrokerIsUsedAgainWithinTwoSeconds) {

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "network/mqtt_link.h"
+#include "network/topics.h"
 #include "output/clocktime.h"
 #include "output/manual.h"
 #include "output/output_state.h"
@@ -93,9 +94,9 @@ void RemoteBridge::Load() {
     return;
   }
   for (const std::string& line : early) link_->PublishEvent(line);
-  s_.platform.log.Write(log_kind::kNetwork, "link to " + config_->host + ":" +
-                                                std::to_string(config_->port) + " as site " +
-                                                config_->site + ", remote commands " +
+  s_.platform.log.Write(log_kind::kNetwork, "link to " +
+                                                mqtt::HostPortText(config_->host, config_->port) +
+                                                " as site " + config_->site + ", remote commands " +
                                                 (config_->commands ? "on" : "off"));
   Publish();
 }
