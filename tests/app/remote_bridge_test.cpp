@@ -183,6 +183,50 @@ TEST_F(RemoteBridgeTest, ResetKeepsTheLinkForTheSameFileAndMakesANewOneForAnothe
   EXPECT_FALSE(bridge->linked());
 }
 
+// Started without a send at the start: the relays' state is what the port's data register
+// reads back, published before any write; where it cannot be read back, nothing is published
+// for the relays until the first write. A start that wrote reads nothing back.
+TEST(RemoteBridgeReadBack, TheRelaysAreThePortsRegisterUntilTheFirstWrite) {
+  for (const bool readable : {true, false}) {
+    HeadlessProgram h;
+    h.WriteFiles(CrLfLines({"1", "Lamp", "18:00:00 23:30:00"}), "no");
+    if (readable) h.p.port.readBack = 0x05;
+    h.Start({2026, 6, 15, 20, 0, 0, 0});
+    ASSERT_TRUE(h.p.port.writes.empty());
+    h.dir.Write("mqtt.conf", "host = 127.0.0.1\nsite = shop\n");
+    FakeLink* link = nullptr;
+    RemoteBridge bridge(h.p.state, h.dir / "mqtt.conf",
+                        [&](const mqtt::MqttConfig&, const std::array<std::string, kRelays>&) {
+                          auto l = std::make_unique<FakeLink>();
+                          link = l.get();
+                          return l;
+                        });
+    bridge.Load();
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(h.p.port.readBacks.size(), 1u);
+    EXPECT_EQ(h.p.port.readBacks[0], 888);
+    EXPECT_EQ(link->relays, readable ? std::vector<int>{5} : std::vector<int>{}) << readable;
+    EXPECT_TRUE(h.p.port.writes.empty());
+    bridge.Load();  // a Reset reads nothing back
+    EXPECT_EQ(h.p.port.readBacks.size(), 1u);
+  }
+  HeadlessProgram sent;
+  sent.WriteFiles(CrLfLines({"1", "Lamp", "18:00:00 23:30:00"}), "yes");
+  sent.p.port.readBack = 0x05;
+  sent.Start({2026, 6, 15, 20, 0, 0, 0});
+  sent.dir.Write("mqtt.conf", "host = 127.0.0.1\nsite = shop\n");
+  FakeLink* link = nullptr;
+  RemoteBridge bridge(sent.p.state, sent.dir / "mqtt.conf",
+                      [&](const mqtt::MqttConfig&, const std::array<std::string, kRelays>&) {
+                        auto l = std::make_unique<FakeLink>();
+                        link = l.get();
+                        return l;
+                      });
+  bridge.Load();
+  EXPECT_TRUE(sent.p.port.readBacks.empty());
+  EXPECT_EQ(link->relays, std::vector<int>{1});  // the byte the start wrote
+}
+
 // The link's problems: each note is a NETWORK line; a problem is one message in the window,
 // the same problem never twice in a run; the title bar shows the link's marker while it has
 // one, beside the port's, and loses it when the link is fine again or gone.

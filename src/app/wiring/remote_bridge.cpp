@@ -1,5 +1,6 @@
 #include "app/wiring/remote_bridge.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "network/mqtt_link.h"
@@ -62,9 +63,27 @@ RemoteBridge::RemoteBridge(ProgramState& s, std::string configPath, LinkMaker ma
 
 RemoteBridge::~RemoteBridge() { Publish(); }
 
+namespace {
+// The port address of setting line 0, as the port's output reads it (a number that rounds to
+// 1..65535), or none.
+std::optional<uint16_t> SettingsPortAddress(const std::string& text) {
+  double value = 0;
+  try {
+    value = TextToNumber(text);
+  } catch (const RuntimeError&) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value)) return std::nullopt;
+  const double rounded = std::nearbyint(value);
+  if (rounded < 1 || rounded > 65535) return std::nullopt;
+  return static_cast<uint16_t>(rounded);
+}
+}  // namespace
+
 void RemoteBridge::Load() {
   std::vector<std::string> early;
   early.swap(early_);
+  const bool first = !loaded_;
   loaded_ = true;
   const mqtt::MqttConfigLoad load = mqtt::LoadMqttConfig(configPath_);
   if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config &&
@@ -88,6 +107,13 @@ void RemoteBridge::Load() {
   }
   if (load.result != mqtt::MqttConfigLoad::Result::kOk) return;
   config_ = load.config;
+  // At the start, before anything was written: the relays' state as the port's data register
+  // holds it, where the way to the port can read it back (else nothing is published for them
+  // until the first write).
+  if (first && !s_.output.portByte) {
+    if (const std::optional<uint16_t> address = SettingsPortAddress(s_.settingLines[0]))
+      s_.output.portByte = s_.platform.port.ReadBack(*address);
+  }
   link_ = makeLink_(*config_, RelayNames(s_));
   if (!link_) {
     s_.platform.log.Write(log_kind::kNetwork, "the network link could not be started");
