@@ -207,6 +207,11 @@ TEST(RemoteBridgeReadBack, TheRelaysAreThePortsRegisterUntilTheFirstWrite) {
     EXPECT_EQ(h.p.port.readBacks[0], 888);
     EXPECT_EQ(link->relays, readable ? std::vector<int>{5} : std::vector<int>{}) << readable;
     EXPECT_TRUE(h.p.port.writes.empty());
+    // The relay indicators show it: element j is bit 7 - j (relays 1 and 3: elements 7, 5).
+    for (int j = 0; j < 8; ++j)
+      EXPECT_EQ(h.p.form.chkg[j].value,
+                readable && (j == 7 || j == 5) ? CheckBox::kChecked : CheckBox::kUnchecked)
+          << j;
     bridge.Load();  // a Reset reads nothing back
     EXPECT_EQ(h.p.port.readBacks.size(), 1u);
   }
@@ -224,6 +229,18 @@ TEST(RemoteBridgeReadBack, TheRelaysAreThePortsRegisterUntilTheFirstWrite) {
                       });
   bridge.Load();
   EXPECT_TRUE(sent.p.port.readBacks.empty());
+  // Without mqtt.conf the register is read back all the same (for the indicators).
+  HeadlessProgram alone;
+  alone.WriteFiles(CrLfLines({"1", "Lamp", "18:00:00 23:30:00"}), "no");
+  alone.p.port.readBack = 0x80;
+  alone.Start({2026, 6, 15, 20, 0, 0, 0});
+  RemoteBridge none(alone.p.state, alone.dir / "mqtt.conf",
+                    [](const mqtt::MqttConfig&, const std::array<std::string, kRelays>&) {
+                      return std::unique_ptr<RemoteLink>();
+                    });
+  none.Load();
+  EXPECT_EQ(alone.p.form.chkg[0].value, CheckBox::kChecked);  // relay 8
+  EXPECT_EQ(alone.p.state.output.portByte, std::optional<uint8_t>(0x80));
   EXPECT_EQ(link->relays, std::vector<int>{1});  // the byte the start wrote
 }
 

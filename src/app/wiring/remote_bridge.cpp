@@ -85,6 +85,7 @@ void RemoteBridge::Load() {
   early.swap(early_);
   const bool first = !loaded_;
   loaded_ = true;
+  if (first) ReadBackAtStart();
   const mqtt::MqttConfigLoad load = mqtt::LoadMqttConfig(configPath_);
   if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config &&
       link_)
@@ -107,13 +108,6 @@ void RemoteBridge::Load() {
   }
   if (load.result != mqtt::MqttConfigLoad::Result::kOk) return;
   config_ = load.config;
-  // At the start, before anything was written: the relays' state as the port's data register
-  // holds it, where the way to the port can read it back (else nothing is published for them
-  // until the first write).
-  if (first && !s_.output.portByte) {
-    if (const std::optional<uint16_t> address = SettingsPortAddress(s_.settingLines[0]))
-      s_.output.portByte = s_.platform.port.ReadBack(*address);
-  }
   link_ = makeLink_(*config_, RelayNames(s_));
   if (!link_) {
     s_.platform.log.Write(log_kind::kNetwork, "the network link could not be started");
@@ -125,6 +119,18 @@ void RemoteBridge::Load() {
                                                 " as site " + config_->site + ", remote commands " +
                                                 (config_->commands ? "on" : "off"));
   Publish();
+}
+
+void RemoteBridge::ReadBackAtStart() {
+  if (s_.output.portByte) return;  // the start wrote: that byte is known
+  const std::optional<uint16_t> address = SettingsPortAddress(s_.settingLines[0]);
+  if (!address) return;
+  const std::optional<uint8_t> byte = s_.platform.port.ReadBack(*address);
+  if (!byte) return;  // the way cannot read it: nothing is shown or published until a write
+  s_.output.portByte = byte;
+  // The relay indicators show the bits of the byte the port holds (element j: bit 7 - j).
+  for (int j = 0; j < 8; ++j)
+    s_.form.chkg[j].value = (*byte >> (7 - j)) & 1 ? CheckBox::kChecked : CheckBox::kUnchecked;
 }
 
 void RemoteBridge::Event(const std::string& line) {

@@ -57,7 +57,8 @@ class RemoteBridge {
   RemoteBridge& operator=(const RemoteBridge&) = delete;
 
   // Reads mqtt.conf (at start and on Reset): no file, no link; a bad file, one message and
-  // no link; an unchanged configuration keeps the link it has.
+  // no link; an unchanged configuration keeps the link it has. The first call (the start's)
+  // reads the port's data register back when the start wrote nothing (ReadBackAtStart).
   void Load();
   // Passes an event-log line on. The lines written before mqtt.conf is first read (the
   // start's load and send) are kept, at most kEarlyLines of them, for the link made then.
@@ -71,6 +72,10 @@ class RemoteBridge {
   bool linked() const { return link_ != nullptr; }
 
  private:
+  // At the start, when nothing was written: the byte the port's data register holds, where
+  // the way to the port can read it back, is the port's byte (published for the relays) and
+  // the relay indicators show it; where it cannot be read, nothing changes.
+  void ReadBackAtStart();
   void Apply(const mqtt::Command& c);
   void Publish();
   std::string NextEventIso();
