@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -128,9 +130,12 @@ TEST(EventLog, FloodsFromTheNetworkNeverPushTheSchedulesLinesOut) {
   log.Write(log_kind::kSend, "on-load 18:00:00 byte 1: written (/dev/port)");
   for (int i = 0; i < 40; ++i)
     log.Write(log_kind::kRemote, "korvel/shop/relay/" + std::string(60000, 'r') + "/set");
+  std::chrono::steady_clock::duration slowest{};
   for (int i = 0; i < 30000; ++i) {
+    const auto before = std::chrono::steady_clock::now();
     log.Write(log_kind::kRemote,
               "korvel/shop/relay/2/set \"ON\": refused (flood " + std::to_string(i) + ")");
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
     if (i % 10000 == 0) log.Write(log_kind::kSend, "schedule 19:00:00 byte 0: written");
   }
   const std::string text = Slurp(dir / "korvel.log");
@@ -150,6 +155,10 @@ TEST(EventLog, FloodsFromTheNetworkNeverPushTheSchedulesLinesOut) {
   EXPECT_EQ(text.find(" START "), text.find(" START Korvel"));  // still in its order: first
   EXPECT_LT(text.find(" START "), text.find(" LOAD "));
   RecordProperty("log_bytes_after_floods", static_cast<int>(text.size()));
+  // The slowest line is one that compacted the log (read 1 MiB, wrote the kept lines).
+  RecordProperty("slowest_write_us",
+                 static_cast<int>(
+                     std::chrono::duration_cast<std::chrono::microseconds>(slowest).count()));
 }
 
 // The schedule's own lines still rotate the log at 1 MiB, network lines among them or not.
