@@ -156,9 +156,9 @@ TEST(EventLog, FloodsFromTheNetworkNeverPushTheSchedulesLinesOut) {
   EXPECT_LT(text.find(" START "), text.find(" LOAD "));
   RecordProperty("log_bytes_after_floods", static_cast<int>(text.size()));
   // The slowest line is one that compacted the log (read 1 MiB, wrote the kept lines).
-  RecordProperty("slowest_write_us",
-                 static_cast<int>(
-                     std::chrono::duration_cast<std::chrono::microseconds>(slowest).count()));
+  RecordProperty(
+      "slowest_write_us",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(slowest).count()));
 }
 
 // The schedule's own lines still rotate the log at 1 MiB, network lines among them or not.
