@@ -130,6 +130,22 @@ std::vector<Command> RefusalTally::Due(Clock::time_point now) {
   return out;
 }
 
+std::vector<Command> RefusalTally::Flush() {
+  std::vector<Command> out;
+  for (Window& w : windows_) {
+    if (w.open && w.count > 0) {
+      Command summary;
+      summary.kind = Command::Kind::kSummary;
+      summary.reason = std::to_string(w.count) +
+                       (w.count == 1 ? " more command" : " more commands") +
+                       " refused for the same reason before the link ended; the last: " + w.last;
+      out.push_back(std::move(summary));
+    }
+    w = Window{};
+  }
+  return out;
+}
+
 void CommandInbox::Add(Command command) {
   if (waiting_.size() >= kCapacity) {
     ++dropped_;

@@ -91,6 +91,8 @@ class RefusalTally {
   bool Add(const Command& refused, Clock::time_point now);
   // The summaries whose minute is over, each a kSummary command.
   std::vector<Command> Due(Clock::time_point now);
+  // Every count not yet said, whatever its minute (the link ends), each a kSummary command.
+  std::vector<Command> Flush();
 
  private:
   struct Window {

@@ -762,6 +762,13 @@ std::vector<std::string> MqttLink::TakeMessages() {
   return out;
 }
 
+std::vector<Command> MqttLink::TakeLastCommands() {
+  std::vector<Command> out = TakeCommands();
+  std::lock_guard<std::mutex> lock(core_->m);
+  for (Command& summary : core_->refusals.Flush()) out.push_back(std::move(summary));
+  return out;
+}
+
 std::string MqttLink::Marker() const {
   if (core_->aside) return "[MQTT site in use]";
   if (core_->down && !core_->connected) return "[MQTT down]";

@@ -85,6 +85,8 @@ class MqttLink {
   // every taken one, the refused ones RefusalTally lets through, and its summaries. The program
   // applies the taken ones and logs every one.
   std::vector<Command> TakeCommands();
+  // TakeCommands, and then every refusal counted and not yet summed up (before Stop).
+  std::vector<Command> TakeLastCommands();
   // What happened to the connection since the last call ("connected to ...", "cannot connect
   // to ...: <reason>", "connection to ... lost ..."), for the event log. A failure that repeats
   // is said once until something changes. No note ever holds the password.

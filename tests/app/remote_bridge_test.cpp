@@ -27,6 +27,13 @@ struct FakeLink : RemoteLink {
   void PublishEvent(const std::string& line) override { events.push_back(line); }
   void PublishNames(const std::array<std::string, kRelays>&) override { ++namesSent; }
   std::vector<mqtt::Command> TakeCommands() override { return std::move(commands); }
+  std::vector<mqtt::Command> TakeLastCommands() override {
+    std::vector<mqtt::Command> out = std::move(commands);
+    for (mqtt::Command& c : lastCommands) out.push_back(std::move(c));
+    lastCommands.clear();
+    return out;
+  }
+  std::vector<mqtt::Command> lastCommands;
   std::vector<std::string> TakeNotes() override { return std::move(notes); }
   std::vector<std::string> TakeMessages() override { return std::move(messages); }
   std::string Marker() const override { return marker; }
@@ -242,6 +249,33 @@ TEST(RemoteBridgeReadBack, TheRelaysAreThePortsRegisterUntilTheFirstWrite) {
   EXPECT_EQ(alone.p.form.chkg[0].value, CheckBox::kChecked);  // relay 8
   EXPECT_EQ(alone.p.state.output.portByte, std::optional<uint8_t>(0x80));
   EXPECT_EQ(link->relays, std::vector<int>{1});  // the byte the start wrote
+}
+
+// What the link still counts when it ends at a Reset with another broker is logged (its taken
+// commands applied as ever). At the program's end nothing is logged after the END line.
+TEST_F(RemoteBridgeTest, RefusalsStillCountedAreLoggedWhenTheLinkEnds) {
+  Conf("host = 127.0.0.1\nsite = shop\ncommands = on\n");
+  MakeBridge();
+  mqtt::Command summary;
+  summary.kind = mqtt::Command::Kind::kSummary;
+  summary.reason = "4 more commands refused for the same reason before the link ended; the last: x";
+  link->lastCommands = {summary};
+  link->commands = {Set(3, true)};
+  h.p.log.lines.clear();
+  h.p.port.writes.clear();
+  Conf("host = 127.0.0.1\nsite = yard\ncommands = on\n");
+  bridge->Load();
+  ASSERT_EQ(h.p.port.writes.size(), 1u);  // relay 3 on, before the link ended
+  std::vector<std::string> remote;
+  for (const std::string& l : h.p.log.lines)
+    if (l.rfind("REMOTE ", 0) == 0) remote.push_back(l);
+  ASSERT_EQ(remote.size(), 2u);
+  EXPECT_EQ(remote[1], "REMOTE " + summary.reason);
+
+  link->lastCommands = {summary};
+  h.p.log.lines.clear();
+  bridge.reset();
+  EXPECT_TRUE(h.p.log.lines.empty());
 }
 
 // The link's problems: each note is a NETWORK line; a problem is one message in the window,

@@ -209,5 +209,24 @@ TEST(RefusalTally, EachKindOfReasonGivesAtMostOneLineAMinute) {
   EXPECT_TRUE(tally.Add(bad, at(300001)));
 }
 
+// When the link ends, every count not yet said is said, whatever its minute; then nothing.
+TEST(RefusalTally, WhatIsStillCountedIsSaidWhenTheLinkEnds) {
+  CommandGate gate(kTopics);
+  RefusalTally tally;
+  const Command bad = gate.Judge("korvel/porch/relay/2/set", "TOGGLE", false, kT0);
+  const Command empty = gate.Judge("korvel/porch/resync", "", false, kT0);
+  EXPECT_TRUE(tally.Add(bad, kT0));
+  EXPECT_TRUE(tally.Add(empty, kT0));  // said, nothing counted after it
+  for (int i = 1; i <= 3; ++i) EXPECT_FALSE(tally.Add(bad, kT0 + milliseconds(i)));
+  const std::vector<Command> last = tally.Flush();
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(DescribeCommand(last[0]),
+            "3 more commands refused for the same reason before the link ended; the last: "
+            "korvel/porch/relay/2/set \"TOGGLE\": refused (the payload must be ON or OFF)");
+  EXPECT_TRUE(tally.Flush().empty());
+  EXPECT_TRUE(tally.Due(kT0 + std::chrono::minutes(5)).empty());
+  EXPECT_TRUE(tally.Add(bad, kT0 + milliseconds(10)));  // a new start: said at once
+}
+
 }  // namespace
 }  // namespace korvel::mqtt

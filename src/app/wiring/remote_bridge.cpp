@@ -34,6 +34,7 @@ class MqttRemote : public RemoteLink {
     link_->PublishNames(names);
   }
   std::vector<mqtt::Command> TakeCommands() override { return link_->TakeCommands(); }
+  std::vector<mqtt::Command> TakeLastCommands() override { return link_->TakeLastCommands(); }
   std::vector<std::string> TakeNotes() override { return link_->TakeNotes(); }
   std::vector<std::string> TakeMessages() override { return link_->TakeMessages(); }
   std::string Marker() const override { return link_->Marker(); }
@@ -61,7 +62,13 @@ RemoteBridge::RemoteBridge(ProgramState& s, std::string configPath, LinkMaker ma
   timer.onTick = [this] { Tick(); };
 }
 
+// Nothing is logged here: the END line, written before, stays the log's last line.
 RemoteBridge::~RemoteBridge() { Publish(); }
+
+void RemoteBridge::TakeLast() {
+  if (!link_) return;
+  for (const mqtt::Command& c : link_->TakeLastCommands()) Apply(c);
+}
 
 namespace {
 // The port address of setting line 0, as the port's output reads it (a number that rounds to
@@ -91,7 +98,10 @@ void RemoteBridge::Load() {
       link_)
     return;  // the same broker: the link goes on
   // Inside the program's loop nothing may wait for the old broker.
-  if (link_) link_->StopAtOnce();
+  if (link_) {
+    TakeLast();
+    link_->StopAtOnce();
+  }
   link_.reset();
   s_.form.window.linkMarker.clear();
   config_.reset();

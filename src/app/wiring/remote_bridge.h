@@ -35,6 +35,8 @@ class RemoteLink {
   virtual void PublishEvent(const std::string& line) = 0;
   virtual void PublishNames(const std::array<std::string, kRelays>& names) = 0;
   virtual std::vector<mqtt::Command> TakeCommands() = 0;
+  // Before the link ends: TakeCommands and every refusal still being counted.
+  virtual std::vector<mqtt::Command> TakeLastCommands() { return TakeCommands(); }
   virtual std::vector<std::string> TakeNotes() = 0;
   // The problems among the notes, for a message in the window (see MqttLink::TakeMessages).
   virtual std::vector<std::string> TakeMessages() { return {}; }
@@ -77,6 +79,9 @@ class RemoteBridge {
   // the relay indicators show it; where it cannot be read, nothing changes.
   void ReadBackAtStart();
   void Apply(const mqtt::Command& c);
+  // The link is about to end (a Reset with another mqtt.conf): what it still holds is applied
+  // and logged, the refusals still being counted too.
+  void TakeLast();
   void Publish();
   std::string NextEventIso();
 
