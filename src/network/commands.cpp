@@ -3,9 +3,9 @@
 namespace korvel::mqtt {
 namespace {
 
-std::string Shown(std::string_view payload) {
-  if (payload.size() <= kShownPayload) return std::string(payload);
-  return std::string(payload.substr(0, kShownPayload)) + "...";
+std::string Shown(std::string_view text, size_t most) {
+  if (text.size() <= most) return std::string(text);
+  return std::string(text.substr(0, most)) + "...";
 }
 
 // The relay number of "relay/<n>/set" below the site's base, or nullopt when the topic is
@@ -31,6 +31,7 @@ std::optional<int> RelayOfSetTopic(const Topics& topics, std::string_view topic,
 std::string DescribeCommand(const Command& c) {
   if (c.kind == Command::Kind::kDropped)
     return std::to_string(c.dropped) + " more commands refused without a record (too many at once)";
+  if (c.kind == Command::Kind::kSummary) return c.reason;
   std::string text = c.topic + " \"" + c.payload + "\": ";
   if (!c.taken) return text + "refused (" + c.reason + ")";
   if (c.kind == Command::Kind::kResync) return text + "taken (resync)";
@@ -40,8 +41,8 @@ std::string DescribeCommand(const Command& c) {
 Command CommandGate::Judge(std::string_view topic, std::string_view payload, bool retained,
                            Clock::time_point now) {
   Command c;
-  c.topic = topic;
-  c.payload = Shown(payload);
+  c.topic = Shown(topic, kShownTopic);
+  c.payload = Shown(payload, kShownPayload);
   size_t slot = 0;
 
   std::string_view relayText;
@@ -52,6 +53,7 @@ Command CommandGate::Judge(std::string_view topic, std::string_view payload, boo
   } else if (shaped) {
     c.kind = Command::Kind::kRelay;
     if (!relay) {
+      c.refusal = Command::Refusal::kNoRelay;
       c.reason = "there is no relay " + std::string(relayText.substr(0, 8)) +
                  (relayText.size() > 8 ? "..." : "") + "; the relays are 1 to 8";
       return c;
@@ -59,22 +61,31 @@ Command CommandGate::Judge(std::string_view topic, std::string_view payload, boo
     c.relay = *relay;
     slot = static_cast<size_t>(*relay);
   } else {
+    c.refusal = Command::Refusal::kNotACommand;
     c.reason = "not a command topic";
     return c;
   }
 
+  if (payload.empty()) {
+    c.refusal = Command::Refusal::kEmpty;
+    c.reason = "an empty payload is never a command";
+    return c;
+  }
   if (retained) {
+    c.refusal = Command::Refusal::kRetained;
     c.reason = "a retained message is never taken";
     return c;
   }
   if (c.kind == Command::Kind::kRelay) {
     if (payload != kOn && payload != kOff) {
+      c.refusal = Command::Refusal::kPayload;
       c.reason = "the payload must be ON or OFF";
       return c;
     }
     c.on = payload == kOn;
   }
   if (lastTaken_[slot] && now - *lastTaken_[slot] < kPerRelay) {
+    c.refusal = Command::Refusal::kTooSoon;
     c.reason = c.kind == Command::Kind::kResync
                    ? "a resync was taken less than a second ago"
                    : "relay " + std::to_string(c.relay) + " took a command less than a second ago";
@@ -83,6 +94,56 @@ Command CommandGate::Judge(std::string_view topic, std::string_view payload, boo
   lastTaken_[slot] = now;
   c.taken = true;
   return c;
+}
+
+bool RefusalTally::Add(const Command& refused, Clock::time_point now) {
+  const Command::Refusal why =
+      refused.kind == Command::Kind::kDropped ? Command::Refusal::kTooMany : refused.refusal;
+  Window& w = windows_[static_cast<size_t>(why)];
+  if (!w.open) {
+    w.open = true;
+    w.since = now;
+    w.count = 0;
+    return true;
+  }
+  w.count += refused.kind == Command::Kind::kDropped ? refused.dropped : 1;
+  w.last = DescribeCommand(refused);
+  return false;
+}
+
+std::vector<Command> RefusalTally::Due(Clock::time_point now) {
+  std::vector<Command> out;
+  for (Window& w : windows_) {
+    if (!w.open || now - w.since < kWindow) continue;
+    if (w.count == 0) {
+      w.open = false;  // a quiet minute: the next one is said at once
+      continue;
+    }
+    Command summary;
+    summary.kind = Command::Kind::kSummary;
+    summary.reason = std::to_string(w.count) + (w.count == 1 ? " more command" : " more commands") +
+                     " refused in the last minute for the same reason; the last: " + w.last;
+    out.push_back(std::move(summary));
+    w.since = now;
+    w.count = 0;
+  }
+  return out;
+}
+
+std::vector<Command> RefusalTally::Flush() {
+  std::vector<Command> out;
+  for (Window& w : windows_) {
+    if (w.open && w.count > 0) {
+      Command summary;
+      summary.kind = Command::Kind::kSummary;
+      summary.reason = std::to_string(w.count) +
+                       (w.count == 1 ? " more command" : " more commands") +
+                       " refused for the same reason before the link ended; the last: " + w.last;
+      out.push_back(std::move(summary));
+    }
+    w = Window{};
+  }
+  return out;
 }
 
 void CommandInbox::Add(Command command) {
@@ -100,6 +161,7 @@ std::vector<Command> CommandInbox::Take() {
     Command summary;
     summary.kind = Command::Kind::kDropped;
     summary.dropped = dropped_;
+    summary.refusal = Command::Refusal::kTooMany;
     summary.reason = "too many at once";
     out.push_back(std::move(summary));
     dropped_ = 0;

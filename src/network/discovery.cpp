@@ -1,27 +1,69 @@
 #include "network/discovery.h"
 
 #include "network/json_writer.h"
+#include "platform/utf8.h"
 
 namespace korvel::mqtt {
 
-std::string RelayDisplayName(const std::string& name, int n) {
-  if (name.find_first_not_of(" \t") == std::string::npos) return "Relay " + std::to_string(n);
-  return name;
-}
+namespace {
+constexpr const char* kSwitch = "switch";
+constexpr const char* kBinarySensor = "binary_sensor";
 
-std::string DiscoveryPayload(const Topics& topics, const DiscoveryInfo& info) {
+JsonObject Device(const Topics& topics, const DiscoveryInfo& info) {
   JsonObject device;
   device.AddStrings("identifiers", {"korvel_" + topics.site()})
       .AddString("name", "Korvel " + topics.site())
       .AddString("model", "Korvel relay timer")
       .AddString("sw_version", info.version);
+  return device;
+}
+JsonObject Origin(const DiscoveryInfo& info) {
   JsonObject origin;
   origin.AddString("name", "Korvel").AddString("sw_version", info.version);
+  return origin;
+}
+}  // namespace
 
+std::string RelayDisplayName(const std::string& name, int n) {
+  if (name.find_first_not_of(" \t") == std::string::npos) return "Relay " + std::to_string(n);
+  std::string drawn;
+  for (size_t pos = 0; pos < name.size();) drawn += EncodeUtf8(NextDrawable(name, pos));
+  return drawn;
+}
+
+std::string RelayPlatformOf(const std::string& payload) {
+  for (const char* platform : {kSwitch, kBinarySensor})
+    if (payload.find(std::string("\"relay1\":{\"p\":\"") + platform + "\"") != std::string::npos)
+      return platform;
+  return {};
+}
+
+std::string DiscoveryRemovalPayload(const Topics& topics, const DiscoveryInfo& info,
+                                    const std::string& platform) {
+  JsonObject components;
+  for (int n = 1; n <= kRelays; ++n) {
+    JsonObject gone;
+    gone.AddString("p", platform);
+    components.AddObject("relay" + std::to_string(n), gone);
+  }
+  JsonObject message;
+  message.AddObject("dev", Device(topics, info))
+      .AddObject("o", Origin(info))
+      .AddObject("cmps", components);
+  return message.Text();
+}
+
+std::string PortAttributesPayload(std::string_view problem) {
+  JsonObject attributes;
+  attributes.AddString("reason", problem);
+  return attributes.Text();
+}
+
+std::string DiscoveryPayload(const Topics& topics, const DiscoveryInfo& info) {
   JsonObject components;
   for (int n = 1; n <= kRelays; ++n) {
     JsonObject relay;
-    relay.AddString("p", info.commands ? "switch" : "binary_sensor")
+    relay.AddString("p", info.commands ? kSwitch : kBinarySensor)
         .AddString("name", RelayDisplayName(info.names[static_cast<size_t>(n - 1)], n))
         .AddString("unique_id", topics.UniqueId("relay" + std::to_string(n)))
         .AddString("state_topic", topics.RelayState(n));
@@ -50,12 +92,13 @@ std::string DiscoveryPayload(const Topics& topics, const DiscoveryInfo& info) {
       .AddString("name", "Port")
       .AddString("unique_id", topics.UniqueId("port"))
       .AddString("state_topic", topics.Port())
+      .AddString("json_attributes_topic", topics.PortAttributes())
       .AddString("entity_category", "diagnostic");
   components.AddObject("port", port);
 
   JsonObject message;
-  message.AddObject("dev", device)
-      .AddObject("o", origin)
+  message.AddObject("dev", Device(topics, info))
+      .AddObject("o", Origin(info))
       .AddString("availability_topic", topics.Status())
       .AddString("payload_available", kOnline)
       .AddString("payload_not_available", kOffline)

@@ -1,9 +1,12 @@
 #include "network/mqtt_config.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -179,7 +182,7 @@ MqttParse ParseMqttConfig(std::string_view text) {
     } else if (key == "client_id") {
       if (HasControl(value)) return fail(line, "client_id holds a control character");
       c.clientId = value;
-      clientIdGiven = true;
+      c.clientIdGiven = clientIdGiven = true;
     } else if (key == "user") {
       if (HasControl(value)) return fail(line, "user holds a control character");
       c.user = value;
@@ -238,6 +241,36 @@ PasswordRead ReadPasswordFile(const std::string& path) {
   return out;
 }
 
+std::string InstallationClientId(const std::string& site, const std::string& machineId,
+                                 const std::string& directory) {
+  // FNV-1a, 64 bits: the same text always gives the same id, on every build.
+  uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&hash](std::string_view text) {
+    for (const char ch : text) {
+      hash ^= static_cast<unsigned char>(ch);
+      hash *= 1099511628211ull;
+    }
+  };
+  mix(machineId);
+  mix(std::string_view("\0", 1));
+  mix(directory);
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return "korvel-" + site + "-" + std::string(hex, 12);
+}
+
+std::string MachineId() {
+  for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    const FileRead f = ReadRegularFile(file, 4096);
+    std::string_view id(f.bytes);
+    id = id.substr(0, id.find('\n'));
+    if (f.problem.empty() && !f.missing && !id.empty()) return std::string(id);
+  }
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) == 0) return host;
+  return {};
+}
+
 MqttConfigLoad LoadMqttConfig(const std::string& path) {
   MqttConfigLoad out;
   auto bad = [&](int line, const std::string& problem) {
@@ -269,6 +302,17 @@ MqttConfigLoad LoadMqttConfig(const std::string& path) {
     const FileRead ca = ReadRegularFile(c.caFile, size_t{1024} * 1024);
     if (!ca.problem.empty())
       return bad(c.caFileLine, "the CA file " + c.caFile + " cannot be read (" + ca.problem + ")");
+  }
+  if (!c.clientIdGiven) {
+    // The directory as an absolute path, so that the same installation always gives the same
+    // id however mqtt.conf was named.
+    const size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (char* real = realpath(directory.c_str(), nullptr)) {
+      directory = real;
+      std::free(real);
+    }
+    c.clientId = InstallationClientId(c.site, MachineId(), directory);
   }
   out.result = MqttConfigLoad::Result::kOk;
   return out;

@@ -11,7 +11,10 @@
 //   host              the broker's host name or address (required)
 //   port              1..65535; 1883 by default, 8883 when ca_file is given
 //   site              this Korvel's name in the topics: letters, digits, `-` and `_` (required)
-//   client_id         the MQTT client id; korvel-<site> by default
+//   client_id         the MQTT client id; by default korvel-<site>-<12 hex digits> that are
+//                     the same for one installation and differ between two (made from the
+//                     machine id and the directory of mqtt.conf), so two Korvels never share
+//                     one by chance
 //   user              the user name at the broker
 //   password_file     a file whose first line is the password; only the owner may read it
 //                     (no read bit for group or others). Needs `user`.
@@ -32,7 +35,9 @@ struct MqttConfig {
   std::string host;
   int port = 0;  // always set after a parse: the given port, else 1883 or 8883 with TLS
   std::string site;
-  std::string clientId;  // korvel-<site> when the file gives none
+  std::string clientId;  // korvel-<site> when the file gives none (the parse), the
+                         // installation's own (LoadMqttConfig)
+  bool clientIdGiven = false;
   std::string user;
   std::string passwordFile;  // as written in the file
   std::string password;      // read from passwordFile by LoadMqttConfig
@@ -76,8 +81,16 @@ struct MqttConfigLoad {
 constexpr size_t kMaxConfigBytes = size_t{64} * 1024;
 constexpr size_t kMaxPasswordBytes = size_t{4} * 1024;
 
+// The default client id of an installation: korvel-<site>-<12 hex digits of a hash of the
+// machine id and the directory of mqtt.conf>.
+std::string InstallationClientId(const std::string& site, const std::string& machineId,
+                                 const std::string& directory);
+// This machine's id: /etc/machine-id, else /var/lib/dbus/machine-id, else the host name.
+std::string MachineId();
+
 // Reads and parses mqtt.conf at `path`, reads the password file and checks that the CA file
-// is a regular file that can be read. Only a regular file is read (a pipe or device in its
+// is a regular file that can be read, and gives the installation's client id when the file
+// names none. Only a regular file is read (a pipe or device in its
 // place is refused, never waited on).
 MqttConfigLoad LoadMqttConfig(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "network/mqtt_link.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 
 #include "network/discovery.h"
 #include "network/outbox.h"
+#include "network/topics.h"
 #include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
 
@@ -31,9 +33,16 @@ namespace {
 
 constexpr seconds kFirstRetry{1};
 constexpr seconds kLongestRetry{60};
+// While nothing listens at the broker's address (the connection refused: a broker being
+// restarted, or not yet started) the link tries every second, so it is used again within a
+// second or two of listening; every other failure backs off.
+constexpr seconds kNotListeningRetry{1};
 // The link's own bound for saying offline at the end; below kStopWait so that Stop normally
 // finds the thread done.
 constexpr milliseconds kGoodbyeBound{800};
+// How long the link waits for the site check's probe to come back before it takes the site
+// all the same (a broker that does not let it read the probe topic).
+constexpr seconds kCheckBound{5};
 constexpr size_t kNoteBound = 16;
 constexpr int kStateQos = 0;   // states are sent again on every connection anyway
 constexpr int kStatusQos = 1;  // online, offline and the last will
@@ -43,26 +52,41 @@ int MsUntil(Clock::time_point when, Clock::time_point now) {
   return static_cast<int>(std::chrono::ceil<milliseconds>(when - now).count());
 }
 
-// A failed handshake, whether the connect call itself got that far or a later read did.
-constexpr const char* kTlsFailed =
-    "TLS failed: the broker's certificate is not signed by the CA file, does not name the "
-    "host, or the broker does not speak TLS";
-
-std::string ConnectError(int rc, int savedErrno) {
-  if (rc == MOSQ_ERR_EAI) return "the host name cannot be resolved";
-  if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) return kTlsFailed;
-  if (rc == MOSQ_ERR_ERRNO) return ErrorText(savedErrno);
-  return mosquitto_strerror(rc);
+// A failed TLS handshake, in the words of what went wrong, from what libmosquitto logged
+// during the attempt: its own "host name verification failed", and OpenSSL's errors
+// ("certificate verify failed"; "unexpected eof" or "wrong version number" from a port that
+// answers in plain MQTT).
+std::string TlsFailure(const std::string& sslErrors) {
+  const auto has = [&](const char* text) { return sslErrors.find(text) != std::string::npos; };
+  if (has("wrong version number") || has("packet length too long") || has("record layer failure") ||
+      has("unexpected eof") || has("http request"))
+    return "TLS failed: the broker's port does not speak TLS (a plain MQTT listener?); use "
+           "its TLS port, or remove ca_file to connect without TLS";
+  if (has("host name verification failed") || has("hostname mismatch"))
+    return "TLS failed: the broker's certificate does not name the host in mqtt.conf; use a "
+           "host name or address the certificate names";
+  if (has("certificate verify failed"))
+    return "TLS failed: the broker's certificate is not signed by the CA file in mqtt.conf";
+  return "TLS failed: the broker's certificate is not signed by the CA file, does not name the "
+         "host, or the broker does not speak TLS";
 }
 
-std::string LossReason(int rc, int savedErrno) {
+// A refused connection in plain words, for MQTT 5's reason codes and 3.1.1's return codes.
+std::string RefusalWords(int rc) {
   switch (rc) {
-    case MOSQ_ERR_KEEPALIVE: return "the broker did not answer in time";
-    case MOSQ_ERR_TLS:
-    case MOSQ_ERR_TLS_HANDSHAKE: return kTlsFailed;
-    case MOSQ_ERR_CONN_LOST: return "the broker closed the connection";
-    case MOSQ_ERR_ERRNO: return savedErrno ? ErrorText(savedErrno) : "the connection failed";
-    default: return mosquitto_strerror(rc);
+    case CONNACK_REFUSED_BAD_USERNAME_PASSWORD:
+    case CONNACK_REFUSED_NOT_AUTHORIZED:
+    case MQTT_RC_BAD_USERNAME_OR_PASSWORD:
+    case MQTT_RC_NOT_AUTHORIZED:
+      return "the broker refused the user name or password (not authorised)";
+    case CONNACK_REFUSED_IDENTIFIER_REJECTED:
+    case MQTT_RC_CLIENTID_NOT_VALID: return "the broker refused the client id";
+    case CONNACK_REFUSED_SERVER_UNAVAILABLE:
+    case MQTT_RC_SERVER_UNAVAILABLE:
+    case MQTT_RC_SERVER_BUSY: return "the broker is not available";
+    case MQTT_RC_BANNED: return "the broker has banned this client";
+    default:
+      return std::string("the broker refused the connection (") + mosquitto_reason_string(rc) + ")";
   }
 }
 
@@ -87,13 +111,17 @@ struct MqttLink::Core {
     if (read(wakeFd.get(), &count, sizeof count) < 0) {
     }
   }
-  // Under `m`.
-  void Note(std::string text) {
+  // Under `m`. A problem is also one message for the window.
+  void Note(std::string text, bool problem = false) {
+    if (problem) {
+      messages.push_back(text);
+      if (messages.size() > kNoteBound) messages.erase(messages.begin());
+    }
     notes.push_back(std::move(text));
     if (notes.size() > kNoteBound) notes.erase(notes.begin());
   }
   std::string Where() const {
-    return config.host + ":" + std::to_string(config.port) + (config.tls() ? " (TLS)" : "");
+    return HostPortText(config.host, config.port) + (config.tls() ? " (TLS)" : "");
   }
 
   const MqttConfig config;
@@ -105,12 +133,16 @@ struct MqttLink::Core {
   Outbox outbox;
   DiscoveryInfo discovery;
   CommandInbox commands;
+  RefusalTally refusals;
   std::vector<std::string> notes;
+  std::vector<std::string> messages;
   bool stop = false;
   bool finished = false;
   std::condition_variable finishedCv;
 
-  std::atomic<bool> connected{false};
+  std::atomic<bool> connected{false};  // holding the site on an accepted connection
+  std::atomic<bool> down{false};       // a problem since the last accepted connection
+  std::atomic<bool> aside{false};      // another Korvel holds the site: staying off it
 };
 
 namespace {
@@ -124,7 +156,7 @@ class Session {
   void Run() {
     mosq_ = mosquitto_new(core_->config.clientId.c_str(), true, this);
     if (!mosq_) {
-      Note("cannot start the MQTT client: " + ErrorText(errno));
+      Note("cannot start the MQTT client: " + ErrorText(errno), true);
     } else {
       if (Configure()) Loop();
       mosquitto_destroy(mosq_);
@@ -138,7 +170,7 @@ class Session {
  private:
   bool Configure() {
     const MqttConfig& c = core_->config;
-    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     if (!c.user.empty())
       mosquitto_username_pw_set(mosq_, c.user.c_str(),
                                 c.password.empty() ? nullptr : c.password.c_str());
@@ -148,7 +180,7 @@ class Session {
     if (c.tls()) {
       const int rc = mosquitto_tls_set(mosq_, c.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
       if (rc != MOSQ_ERR_SUCCESS) {
-        Note("cannot use the CA file " + c.caFile + ": " + mosquitto_strerror(rc));
+        Note("cannot use the CA file " + c.caFile + ": " + mosquitto_strerror(rc), true);
         return false;
       }
       // Verify the broker's certificate (SSL_VERIFY_PEER) and its name; never insecure.
@@ -158,6 +190,8 @@ class Session {
     mosquitto_connect_callback_set(mosq_, &Session::OnConnect);
     mosquitto_disconnect_callback_set(mosq_, &Session::OnDisconnect);
     mosquitto_message_callback_set(mosq_, &Session::OnMessage);
+    mosquitto_publish_callback_set(mosq_, &Session::OnPublish);
+    mosquitto_log_callback_set(mosq_, &Session::OnLog);
     return true;
   }
 
@@ -176,13 +210,14 @@ class Session {
           WaitForWake(MsUntil(nextAttempt, now));
           continue;
         }
+        sslErrors_.clear();
         // The name lookup and the start of the TCP connect happen here, on this thread.
         const int rc = mosquitto_connect_async(mosq_, core_->config.host.c_str(),
                                                core_->config.port, core_->options.keepaliveSeconds);
         const int savedErrno = errno;
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq_) < 0) {
           Problem(ConnectError(rc, savedErrno));
-          nextAttempt = Clock::now() + NextDelay();
+          nextAttempt = Clock::now() + NextDelay(NotListening(rc, savedErrno));
           continue;
         }
         open = true;
@@ -190,12 +225,17 @@ class Session {
         endSaid_ = false;
       }
 
-      if (active_) Flush();
+      if (holding_) Flush();
       int savedErrno = 0;
       const int rc = PollOnce(1000, &savedErrno);
-      if (active_ && discoveryDue_ && Clock::now() >= *discoveryDue_) {
+      const Clock::time_point now = Clock::now();
+      if (holding_ && discoveryDue_ && now >= *discoveryDue_) {
         discoveryDue_.reset();
         PublishAll();
+      }
+      if (checkDue_ && now >= *checkDue_) {
+        checkDue_.reset();
+        Decide();  // the probe never came back: take the site all the same
       }
       const bool closed = mosquitto_socket(mosq_) < 0;
       if (closed || rc != MOSQ_ERR_SUCCESS) {
@@ -204,21 +244,24 @@ class Session {
         // the socket).
         if (!endSaid_ && rc != MOSQ_ERR_SUCCESS) Ended(rc, savedErrno);
         open = false;
-        active_ = false;
-        core_->connected = false;
-        nextAttempt = Clock::now() + NextDelay();
+        LeaveSite();
+        nextAttempt = Clock::now() + (retryNow_ ? Clock::duration::zero()
+                                                : NextDelay(NotListening(rc, savedErrno)));
+        retryNow_ = false;
       }
     }
     Goodbye();
   }
 
-  // Waits for the socket or a wake-up, at most `maxMs` (less when the discovery message is
-  // due sooner), then lets libmosquitto read, write and keep the connection alive. Returns
-  // libmosquitto's result, with errno as it was then in *savedErrno.
+  // Waits for the socket or a wake-up, at most `maxMs` (less when the discovery message or the
+  // site check is due sooner), then lets libmosquitto read, write and keep the connection
+  // alive. Returns libmosquitto's result, with errno as it was then in *savedErrno.
   int PollOnce(int maxMs, int* savedErrno) {
     const int sock = mosquitto_socket(mosq_);
     int timeout = maxMs;
-    if (discoveryDue_) timeout = std::min(timeout, MsUntil(*discoveryDue_, Clock::now()));
+    const Clock::time_point now = Clock::now();
+    if (discoveryDue_) timeout = std::min(timeout, MsUntil(*discoveryDue_, now));
+    if (checkDue_) timeout = std::min(timeout, MsUntil(*checkDue_, now));
     pollfd fds[2] = {
         {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0},
         {core_->wakeFd.get(), POLLIN, 0}};
@@ -235,15 +278,60 @@ class Session {
     if (poll(&fd, 1, timeoutMs) > 0) core_->DrainWake();
   }
 
-  Clock::duration NextDelay() {
+  static bool NotListening(int rc, int savedErrno) {
+    return rc == MOSQ_ERR_CONN_REFUSED || (rc == MOSQ_ERR_ERRNO && savedErrno == ECONNREFUSED);
+  }
+
+  // The wait before the next attempt: 1 s while nothing listens there; else 1 s, 2, 4, ... up
+  // to 60 s while attempts fail (back to 1 s after a connection that was accepted).
+  Clock::duration NextDelay(bool notListening) {
+    if (notListening) return kNotListeningRetry;
     const Clock::duration d = retry_;
     retry_ = std::min<Clock::duration>(retry_ * 2, kLongestRetry);
     return d;
   }
 
+  std::string ConnectError(int rc, int savedErrno) const {
+    if (rc == MOSQ_ERR_EAI) return "the host name cannot be resolved";
+    if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE) return TlsFailure(sslErrors_);
+    if (rc == MOSQ_ERR_ERRNO) return ErrorText(savedErrno);
+    return mosquitto_strerror(rc);
+  }
+
+  std::string LossReason(int rc, int savedErrno) const {
+    switch (rc) {
+      case MOSQ_ERR_KEEPALIVE: return "the broker did not answer in time";
+      case MOSQ_ERR_TLS:
+      case MOSQ_ERR_TLS_HANDSHAKE: return TlsFailure(sslErrors_);
+      case MOSQ_ERR_CONN_LOST:
+        // A handshake that OpenSSL gave up on can end as a plain loss.
+        if (!sslErrors_.empty()) return TlsFailure(sslErrors_);
+        return "the broker closed the connection";
+      case MOSQ_ERR_ERRNO:
+        if (!sslErrors_.empty()) return TlsFailure(sslErrors_);
+        return savedErrno ? ErrorText(savedErrno) : "the connection failed";
+      default: return mosquitto_strerror(rc);
+    }
+  }
+
   void Publish(const OutMessage& m) {
     mosquitto_publish(mosq_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
                       m.payload.data(), kStateQos, m.retained);
+  }
+  void PublishText(const std::string& topic, const std::string& payload, int qos, bool retain) {
+    mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                      payload.data(), qos, retain);
+  }
+  // noLocal: with MQTT 5, what this client publishes there is not sent back to it.
+  void Subscribe(const std::string& filter, int qos, bool noLocal = false) {
+    // MQTT 5: a retained message keeps its retain flag on live delivery too, so a retained
+    // command published while Korvel is connected is seen as retained.
+    if (protocol5_)
+      mosquitto_subscribe_v5(
+          mosq_, nullptr, filter.c_str(), qos,
+          MQTT_SUB_OPT_RETAIN_AS_PUBLISHED | (noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0), nullptr);
+    else
+      mosquitto_subscribe(mosq_, nullptr, filter.c_str(), qos);
   }
 
   // Hands what changed to libmosquitto, once it has written out what it was given before.
@@ -269,43 +357,72 @@ class Session {
   }
 
   void Goodbye() {
-    if (active_) {
+    leaving_ = true;
+    const Clock::time_point deadline = Clock::now() + kGoodbyeBound;
+    if (holding_) {
       // What the program handed over last (the end's own log line, the last states) goes out
-      // before offline; libmosquitto writes it all within the bound below.
+      // before offline. The disconnect waits for the broker's acknowledgement of offline: by
+      // then it has taken everything before it too (a socket closed with unread input is
+      // reset, and the broker could lose what it had not read yet).
       std::vector<OutMessage> out;
       {
         std::lock_guard<std::mutex> lock(core_->m);
         out = core_->outbox.TakeChanged();
       }
       for (const OutMessage& m : out) Publish(m);
+      int mid = 0;
       const std::string status = core_->topics.Status();
-      mosquitto_publish(mosq_, nullptr, status.c_str(), static_cast<int>(std::strlen(kOffline)),
-                        kOffline, kStatusQos, true);
-      mosquitto_disconnect(mosq_);  // the socket closes once this has gone out
-      const Clock::time_point deadline = Clock::now() + kGoodbyeBound;
-      while (mosquitto_socket(mosq_) >= 0) {
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) break;
-        pollfd fd{mosquitto_socket(mosq_),
-                  static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
-        poll(&fd, 1, MsUntil(deadline, now));
-        if (mosquitto_loop(mosq_, 0, 1) != MOSQ_ERR_SUCCESS) break;
+      if (mosquitto_publish(mosq_, &mid, status.c_str(), static_cast<int>(std::strlen(kOffline)),
+                            kOffline, kStatusQos, true) == MOSQ_ERR_SUCCESS) {
+        offlineMid_ = mid;
+        RunUntil([&] { return offlineAcked_; }, deadline);
       }
     }
-    active_ = false;
-    core_->connected = false;
+    if (accepted_) {
+      mosquitto_disconnect(mosq_);  // the socket closes once this has gone out
+      RunUntil([] { return false; }, deadline);
+    }
+    LeaveSite();
   }
 
-  void Note(std::string text) {
+  // Lets libmosquitto read and write until `done`, the socket closes or the deadline.
+  template <typename Done>
+  void RunUntil(Done done, Clock::time_point deadline) {
+    while (mosquitto_socket(mosq_) >= 0 && !done()) {
+      const Clock::time_point now = Clock::now();
+      if (now >= deadline) break;
+      pollfd fd{mosquitto_socket(mosq_),
+                static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
+      poll(&fd, 1, MsUntil(deadline, now));
+      if (mosquitto_loop(mosq_, 0, 1) != MOSQ_ERR_SUCCESS) break;
+    }
+  }
+
+  // A problem is also a message for the window: the first one of each time the link is down
+  // (what follows while it stays down goes to the log only).
+  void Note(std::string text, bool problem = false) {
+    const bool message = problem && !messageSaid_;
+    messageSaid_ = messageSaid_ || problem;
     std::lock_guard<std::mutex> lock(core_->m);
-    core_->Note(std::move(text));
+    core_->Note(std::move(text), message);
   }
 
   // A failed attempt: said once until the reason changes or a connection is accepted.
   void Problem(const std::string& reason) {
+    core_->down = true;
     if (reason == lastProblem_) return;
     lastProblem_ = reason;
-    Note("cannot connect to the MQTT broker " + core_->Where() + ": " + reason + "; trying again");
+    Note("cannot connect to the MQTT broker " + core_->Where() + ": " + reason + "; trying again",
+         true);
+  }
+
+  // The connection is gone (or was never accepted): nothing of the site is held.
+  void LeaveSite() {
+    holding_ = false;
+    accepted_ = false;
+    checkDue_.reset();
+    core_->connected = false;
+    core_->aside = false;
   }
 
   // ----- libmosquitto's callbacks, all on this thread -----
@@ -319,38 +436,112 @@ class Session {
   static void OnMessage(mosquitto*, void* self, const mosquitto_message* m) {
     static_cast<Session*>(self)->Message(m);
   }
+  static void OnPublish(mosquitto*, void* self, int mid) {
+    auto* s = static_cast<Session*>(self);
+    if (s->offlineMid_ && mid == s->offlineMid_) s->offlineAcked_ = true;
+  }
+  static void OnLog(mosquitto*, void* self, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR || !text) return;
+    auto* s = static_cast<Session*>(self);
+    if (s->sslErrors_.size() < 2048) s->sslErrors_ += std::string(text) + "\n";
+  }
 
   void Connected(int rc) {
     if (rc != 0) {
       refused_ = true;  // the disconnect that follows says nothing more
-      Problem(std::string("the broker refused the connection (") + mosquitto_connack_string(rc) +
-              ")");
+      if (protocol5_ &&
+          (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION)) {
+        // A broker of MQTT 3.1.1 only: try again at once with 3.1.1.
+        protocol5_ = false;
+        retryNow_ = true;
+        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        Note("the MQTT broker " + core_->Where() +
+             " does not speak MQTT 5; using MQTT 3.1.1, where a retained command published "
+             "while Korvel is connected cannot be told from a live one");
+        return;
+      }
+      Problem(RefusalWords(rc));
       return;
     }
-    active_ = true;
-    core_->connected = true;
+    accepted_ = true;
     retry_ = kFirstRetry;
-    lastProblem_.clear();
-    discoveryDue_.reset();  // everything goes out now
-    Note("connected to the MQTT broker " + core_->Where());
+    discoveryDue_.reset();
 
+    // First the site check: the site's status and owner as the broker keeps them, then our
+    // probe back (the broker hands over the retained messages of a subscription before it
+    // passes on anything published after it).
     const Topics& t = core_->topics;
-    const std::string status = t.Status(), ha = t.HomeAssistantStatus();
-    mosquitto_subscribe(mosq_, nullptr, ha.c_str(), 0);
-    if (core_->config.commands) {
-      const std::string set = t.RelaySetFilter(), resync = t.Resync();
-      mosquitto_subscribe(mosq_, nullptr, set.c_str(), 1);
-      mosquitto_subscribe(mosq_, nullptr, resync.c_str(), 1);
+    seenStatus_.clear();
+    seenOwner_.clear();
+    seenPlatform_.clear();
+    Subscribe(t.Status(), 1, true);
+    Subscribe(t.Owner(), 1, true);
+    Subscribe(t.Discovery(), 0);  // the relays' platform in the last discovery message
+    Subscribe(t.Probe(), 0);
+    PublishText(t.Probe(), core_->config.clientId, 0, false);
+    checkDue_ = Clock::now() + kCheckBound;
+  }
+
+  // The site check is complete (or timed out): take the site, or stay off it.
+  void Decide() {
+    checkDue_.reset();
+    if (holding_) return;
+    const bool taken = seenStatus_ == kOnline && seenOwner_ != core_->config.clientId;
+    if (taken) {
+      if (!core_->aside) {
+        core_->aside = true;
+        messageSaid_ = false;  // always a message of its own
+        core_->connected = false;
+        Note("another Korvel (client id " +
+                 (seenOwner_.empty() ? std::string("unknown") : seenOwner_) +
+                 ") already uses the site \"" + core_->topics.site() + "\" on the MQTT broker " +
+                 core_->Where() +
+                 "; this one stays off that site's topics until it goes offline. Give each "
+                 "Korvel its own site in mqtt.conf",
+             true);
+      }
+      return;
     }
-    mosquitto_publish(mosq_, nullptr, status.c_str(), static_cast<int>(std::strlen(kOnline)),
-                      kOnline, kStatusQos, true);
+    TakeSite();
+  }
+
+  void TakeSite() {
+    const bool wasAside = core_->aside.exchange(false);
+    holding_ = true;
+    core_->connected = true;
+    core_->down = false;
+    lastProblem_.clear();
+    messageSaid_ = false;
+    Note((wasAside ? "the site's other Korvel went offline; now connected to the MQTT broker "
+                   : "connected to the MQTT broker ") +
+         core_->Where() + (protocol5_ ? "" : " (MQTT 3.1.1)"));
+    const Topics& t = core_->topics;
+    Subscribe(t.HomeAssistantStatus(), 0);
+    if (core_->config.commands) {
+      Subscribe(t.RelaySetFilter(), 1);
+      Subscribe(t.Resync(), 1);
+    }
+    const std::string discovery = t.Discovery();
+    mosquitto_unsubscribe(mosq_, nullptr, discovery.c_str());
+    PublishText(t.Owner(), core_->config.clientId, kStatusQos, true);
+    PublishText(t.Status(), kOnline, kStatusQos, true);
+    // The relays changed platform since the last discovery message: remove the old ones.
+    const std::string platform = core_->config.commands ? "switch" : "binary_sensor";
+    if (!seenPlatform_.empty() && seenPlatform_ != platform) {
+      std::string removal;
+      {
+        std::lock_guard<std::mutex> lock(core_->m);
+        removal = DiscoveryRemovalPayload(t, core_->discovery, seenPlatform_);
+      }
+      PublishText(discovery, removal, kStateQos, true);
+    }
+    seenPlatform_ = platform;
     PublishAll();
   }
 
   void Disconnected(int rc, int savedErrno) {
     if (rc == 0) {  // our own disconnect
-      active_ = false;
-      core_->connected = false;
+      LeaveSite();
       return;
     }
     Ended(rc, savedErrno);
@@ -358,16 +549,17 @@ class Session {
 
   // The connection (or the attempt) ended with `rc`: said once.
   void Ended(int rc, int savedErrno) {
-    const bool wasActive = active_;
-    active_ = false;
-    core_->connected = false;
+    const bool wasHolding = holding_, wasAccepted = accepted_;
+    LeaveSite();
     if (endSaid_ || refused_) return;  // already said, or after a refusal already said
     endSaid_ = true;
     const std::string reason = LossReason(rc, savedErrno);
-    if (wasActive) {
+    if (wasHolding || wasAccepted) {
+      core_->down = true;
       lastProblem_ = reason;
-      Note("connection to the MQTT broker " + core_->Where() + " lost: " + reason +
-           "; trying again");
+      Note(
+          "connection to the MQTT broker " + core_->Where() + " lost: " + reason + "; trying again",
+          true);
     } else {
       Problem(reason);
     }
@@ -377,7 +569,46 @@ class Session {
     const std::string_view topic(m->topic ? m->topic : "");
     const std::string_view payload(static_cast<const char*>(m->payload),
                                    m->payload ? static_cast<size_t>(m->payloadlen) : 0);
-    if (topic == core_->topics.HomeAssistantStatus()) {
+    const Topics& t = core_->topics;
+    if (topic == t.Probe()) {
+      if (payload == core_->config.clientId && checkDue_) Decide();
+      return;
+    }
+    if (topic == t.Status()) {
+      seenStatus_ = payload;
+      if (leaving_) return;
+      if (holding_ && payload == kOffline) {
+        // Another client's last will (a Korvel that stood aside and was cut off): the site
+        // is still ours.
+        PublishText(t.Status(), kOnline, kStatusQos, true);
+      } else if (core_->aside && payload == kOffline && !checkDue_) {
+        // The other Korvel went away: check again, and take the site if it is free.
+        seenOwner_.clear();
+        PublishText(t.Probe(), core_->config.clientId, 0, false);
+        checkDue_ = Clock::now() + kCheckBound;
+      }
+      return;
+    }
+    if (topic == t.Discovery()) {
+      if (!holding_) seenPlatform_ = RelayPlatformOf(std::string(payload));
+      return;
+    }
+    if (topic == t.Owner()) {
+      seenOwner_ = payload;
+      if (holding_ && !leaving_ && !payload.empty() && payload != core_->config.clientId) {
+        // Two Korvels took the site at the same moment: the lower client id keeps it.
+        if (std::string(payload) < core_->config.clientId) {
+          holding_ = false;
+          seenStatus_ = kOnline;
+          Decide();
+        } else {
+          PublishText(t.Owner(), core_->config.clientId, kStatusQos, true);
+        }
+      }
+      return;
+    }
+    if (!holding_) return;
+    if (topic == t.HomeAssistantStatus()) {
       if (payload == kOnline && !discoveryDue_) {
         std::uniform_int_distribution<int> delay(500, 3000);
         discoveryDue_ = Clock::now() + milliseconds(delay(rng_));
@@ -385,8 +616,10 @@ class Session {
       return;
     }
     if (!core_->config.commands) return;
-    Command c = gate_.Judge(topic, payload, m->retain, Clock::now());
+    const Clock::time_point now = Clock::now();
+    Command c = gate_.Judge(topic, payload, m->retain, now);
     std::lock_guard<std::mutex> lock(core_->m);
+    if (!c.taken && !core_->refusals.Add(c, now)) return;  // counted for the minute's summary
     core_->commands.Add(std::move(c));
   }
 
@@ -394,12 +627,24 @@ class Session {
   mosquitto* mosq_ = nullptr;
   CommandGate gate_;
   std::mt19937 rng_;
-  bool active_ = false;   // the broker accepted the connection and it is up
-  bool refused_ = false;  // the broker refused this attempt
-  bool endSaid_ = false;  // the end of this attempt's connection has been handled
+  bool protocol5_ = true;  // MQTT 5 until a broker refuses it
+  bool retryNow_ = false;  // the next attempt without a wait (after falling back to 3.1.1)
+  bool accepted_ = false;  // the broker accepted this connection and it is up
+  bool holding_ = false;   // ... and the site is ours: states published, commands taken
+  int offlineMid_ = 0;     // the goodbye's offline, until the broker acknowledges it
+  bool offlineAcked_ = false;
+  bool leaving_ = false;      // Goodbye has begun
+  bool refused_ = false;      // the broker refused this attempt
+  bool endSaid_ = false;      // the end of this attempt's connection has been handled
+  bool messageSaid_ = false;  // a problem went to the window since the site was last held
   Clock::duration retry_ = kFirstRetry;
   std::optional<Clock::time_point> discoveryDue_;
+  std::optional<Clock::time_point> checkDue_;  // the site check is under way until then
+  std::string seenStatus_, seenOwner_;
+  std::string seenPlatform_;  // the relays' platform in the retained discovery message         //
+                              // the site's status and owner as last seen
   std::string lastProblem_;
+  std::string sslErrors_;  // what libmosquitto logged as errors during this attempt
 };
 
 }  // namespace
@@ -456,6 +701,7 @@ void MqttLink::PublishPort(std::string_view problem) {
     std::lock_guard<std::mutex> lock(core_->m);
     if (core_->stop) return;
     core_->outbox.SetRetained(core_->topics.Port(), PortPayload(problem));
+    core_->outbox.SetRetained(core_->topics.PortAttributes(), PortAttributesPayload(problem));
   }
   core_->Wake();
 }
@@ -499,8 +745,34 @@ void MqttLink::PublishNames(const std::array<std::string, kRelays>& names) {
 }
 
 std::vector<Command> MqttLink::TakeCommands() {
+  const Clock::time_point now = Clock::now();
   std::lock_guard<std::mutex> lock(core_->m);
-  return core_->commands.Take();
+  std::vector<Command> out = core_->commands.Take();
+  if (!out.empty() && out.back().kind == Command::Kind::kDropped &&
+      !core_->refusals.Add(out.back(), now))
+    out.pop_back();
+  for (Command& summary : core_->refusals.Due(now)) out.push_back(std::move(summary));
+  return out;
+}
+
+std::vector<std::string> MqttLink::TakeMessages() {
+  std::lock_guard<std::mutex> lock(core_->m);
+  std::vector<std::string> out;
+  out.swap(core_->messages);
+  return out;
+}
+
+std::vector<Command> MqttLink::TakeLastCommands() {
+  std::vector<Command> out = TakeCommands();
+  std::lock_guard<std::mutex> lock(core_->m);
+  for (Command& summary : core_->refusals.Flush()) out.push_back(std::move(summary));
+  return out;
+}
+
+std::string MqttLink::Marker() const {
+  if (core_->aside) return "[MQTT site in use]";
+  if (core_->down && !core_->connected) return "[MQTT down]";
+  return {};
 }
 
 std::vector<std::string> MqttLink::TakeNotes() {

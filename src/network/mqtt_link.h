@@ -1,6 +1,6 @@
 #pragma once
-// The MQTT link: Korvel's client of an existing broker (libmosquitto, MQTT 3.1.1), on a thread
-// of its own.
+// The MQTT link: Korvel's client of an existing broker (libmosquitto, MQTT 5, or 3.1.1 with a
+// broker that refuses 5), on a thread of its own.
 //
 // The promise: nothing the network does can wait inside the program's loop. The program's
 // thread never calls libmosquitto. Every method below only takes the link's own lock, which
@@ -9,11 +9,20 @@
 // the name lookup, the TLS handshake, reconnects and every read and write happen on the link's
 // thread, which has every signal blocked so the program's signal handling is left as it was.
 //
-// On the thread: connect; on a refusal or a lost connection try again after 1 s, then 2, 4, ...
-// up to 60 s (back to 1 s after a connection that was accepted). A broker that takes the TCP
-// connection but never answers is given up after the keepalive (30 s without an answer).
-// On every accepted connection: `online` on status (retained; the last will is `offline`),
-// the discovery message, then every retained state. When Home Assistant says `online` on
+// On the thread: connect; while nothing listens at the address (connection refused: a broker
+// being restarted) try again every second, so the broker is used again within a second or two
+// of its listening; on a refusal by the broker or any other failed attempt try again after
+// 1 s, then 2, 4, ... up to 60 s (back to 1 s after a connection that was accepted). A
+// broker that takes the TCP connection but never answers is given up after the keepalive
+// (30 s without an answer). A broker that answers MQTT 5's connect with "unsupported protocol
+// version" is used with MQTT 3.1.1 from then on.
+//
+// On every accepted connection, first the site check: the site's status and owner topics as
+// the broker keeps them. When another Korvel (another client id) holds the site (status
+// online, owner its client id), this one says so once and stays off the site's topics,
+// watching its status, until that one goes offline. Otherwise it takes the site: `online` on
+// status (retained; the last will is `offline`), its client id on owner (retained), the
+// discovery message, then every retained state. When Home Assistant says `online` on
 // <prefix>/status, the discovery message and every state are sent again after a random
 // 0.5 to 3 s (so a fleet of sites does not answer all at once).
 //
@@ -72,14 +81,25 @@ class MqttLink {
   // changed.
   void PublishNames(const std::array<std::string, kRelays>& names);
 
-  // The command messages that arrived since the last call, taken and refused (commands = on
-  // only), oldest first. The program applies the taken ones and logs every one.
+  // The command messages that arrived since the last call (commands = on only), oldest first:
+  // every taken one, the refused ones RefusalTally lets through, and its summaries. The program
+  // applies the taken ones and logs every one.
   std::vector<Command> TakeCommands();
+  // TakeCommands, and then every refusal counted and not yet summed up (before Stop).
+  std::vector<Command> TakeLastCommands();
   // What happened to the connection since the last call ("connected to ...", "cannot connect
   // to ...: <reason>", "connection to ... lost ..."), for the event log. A failure that repeats
   // is said once until something changes. No note ever holds the password.
   std::vector<std::string> TakeNotes();
-  // Whether the broker has accepted the connection and it is up now.
+  // The problems among those notes, for a message in the window: the first one each time the
+  // link goes down (a connection refused or lost, TLS refused, a login refused), and the site
+  // held by another Korvel.
+  std::vector<std::string> TakeMessages();
+  // A short marker for the title bar while the link is down or stays off its site; "" while
+  // it is connected (or still making its first connection).
+  std::string Marker() const;
+  // Whether the broker has accepted the connection, it is up now, and the site is this
+  // Korvel's (its states are published, its commands taken).
   bool connected() const;
 
   // Ends the link: what was handed over and not yet sent (the last event line, the last

@@ -14,7 +14,12 @@ std::string RelayPayload(uint8_t byte, int n) {
 
 std::string PortPayload(std::string_view problem) {
   if (problem.empty()) return "ok";
-  return "unavailable: " + std::string(problem);
+  return "unavailable";
+}
+
+std::string HostPortText(const std::string& host, int port) {
+  const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 std::string LastPayload(std::string_view timeText, int byte) {

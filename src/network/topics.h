@@ -6,11 +6,15 @@
 //   relay/<n>/state  ON / OFF for n = 1..8, bit n-1 of the byte last written (retained)
 //   relay/<n>/set    ON / OFF from the network (only with commands = on)
 //   resync           from the network: write what the schedule gives now (commands = on)
-//   port             ok, or "unavailable: <reason>" (retained)
+//   port             ok or unavailable (retained)
+//   port/attributes  {"reason":"<why the port is unavailable>"}, "" when ok (retained)
 //   next             the next event's local date and time, ISO 8601 with offset; empty when
 //                    there is none (retained)
 //   last             the last event sent: its time text and byte (retained)
 //   event            each event-log line (not retained)
+//   owner            the client id of the Korvel that holds the site (retained)
+//   probe            the client id of a Korvel checking the site at its connection (not
+//                    retained; it only reads it back)
 //
 // Home Assistant's side: <prefix>/device/korvel_<site>/config (the discovery message) and
 // <prefix>/status (Home Assistant's own online / offline).
@@ -37,9 +41,12 @@ class Topics {
   std::string RelaySetFilter() const { return base_ + "relay/+/set"; }
   std::string Resync() const { return base_ + "resync"; }
   std::string Port() const { return base_ + "port"; }
+  std::string PortAttributes() const { return base_ + "port/attributes"; }
   std::string Next() const { return base_ + "next"; }
   std::string Last() const { return base_ + "last"; }
   std::string Event() const { return base_ + "event"; }
+  std::string Owner() const { return base_ + "owner"; }
+  std::string Probe() const { return base_ + "probe"; }
 
   // The discovery message's topic and Home Assistant's status topic.
   std::string Discovery() const { return prefix_ + "/device/korvel_" + site_ + "/config"; }
@@ -64,8 +71,13 @@ inline constexpr const char* kOff = "OFF";
 // Relay n's state (1..8) in a byte written to the port: "ON" when bit n-1 is set.
 std::string RelayPayload(uint8_t byte, int n);
 
-// The port's state: "ok" for no problem, else "unavailable: <problem>".
+// The port's state: "ok" for no problem, else "unavailable" (a short state: Home Assistant
+// refuses one of more than 255 characters; the reason goes in the attributes).
 std::string PortPayload(std::string_view problem);
+
+// A host and port as a connection names them: "broker.lan:1883", an IPv6 address in brackets
+// ("[::1]:1883").
+std::string HostPortText(const std::string& host, int port);
 
 // The last event sent: "<time text> byte <byte>", as "18:00:00 byte 5".
 std::string LastPayload(std::string_view timeText, int byte);

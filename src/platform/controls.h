@@ -214,6 +214,8 @@ class Window {
   // A short marker drawn beside the caption while something needs the user's attention
   // (the port being unavailable); "" for none. The caption itself never changes for it.
   std::string marker;
+  // The same for the network link (down, or staying off its site), drawn after `marker`.
+  std::string linkMarker;
   Control* focus = nullptr;
 };
 

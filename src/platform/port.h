@@ -1,6 +1,7 @@
 #pragma once
 // Output of one byte to an I/O address of a parallel port's data register.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace korvel {
@@ -34,6 +35,9 @@ class PortAccess {
   virtual PortWriteResult Write(uint16_t address, uint8_t value) = 0;
   // Drops what was found, so the next write looks the port up again (after a reload).
   virtual void Forget() = 0;
+  // The byte the data register holds now, read back where the way to the port can read it;
+  // nothing where it cannot (or no way works). Never waits longer than a write's lookup.
+  virtual std::optional<uint8_t> ReadBack(uint16_t /*address*/) { return std::nullopt; }
 };
 
 }  // namespace korvel

@@ -27,7 +27,18 @@ struct FakeLink : RemoteLink {
   void PublishEvent(const std::string& line) override { events.push_back(line); }
   void PublishNames(const std::array<std::string, kRelays>&) override { ++namesSent; }
   std::vector<mqtt::Command> TakeCommands() override { return std::move(commands); }
-  std::vector<std::string> TakeNotes() override { return {}; }
+  std::vector<mqtt::Command> TakeLastCommands() override {
+    std::vector<mqtt::Command> out = std::move(commands);
+    for (mqtt::Command& c : lastCommands) out.push_back(std::move(c));
+    lastCommands.clear();
+    return out;
+  }
+  std::vector<mqtt::Command> lastCommands;
+  std::vector<std::string> TakeNotes() override { return std::move(notes); }
+  std::vector<std::string> TakeMessages() override { return std::move(messages); }
+  std::string Marker() const override { return marker; }
+  std::vector<std::string> notes, messages;
+  std::string marker;
   void StopAtOnce() override {
     if (stopsAtOnce) ++*stopsAtOnce;
   }
@@ -177,6 +188,138 @@ TEST_F(RemoteBridgeTest, ResetKeepsTheLinkForTheSameFileAndMakesANewOneForAnothe
   std::remove((h.dir / "mqtt.conf").c_str());
   bridge->Load();
   EXPECT_FALSE(bridge->linked());
+}
+
+// Started without a send at the start: the relays' state is what the port's data register
+// reads back, published before any write; where it cannot be read back, nothing is published
+// for the relays until the first write. A start that wrote reads nothing back.
+TEST(RemoteBridgeReadBack, TheRelaysAreThePortsRegisterUntilTheFirstWrite) {
+  for (const bool readable : {true, false}) {
+    HeadlessProgram h;
+    h.WriteFiles(CrLfLines({"1", "Lamp", "18:00:00 23:30:00"}), "no");
+    if (readable) h.p.port.readBack = 0x05;
+    h.Start({2026, 6, 15, 20, 0, 0, 0});
+    ASSERT_TRUE(h.p.port.writes.empty());
+    h.dir.Write("mqtt.conf", "host = 127.0.0.1\nsite = shop\n");
+    FakeLink* link = nullptr;
+    RemoteBridge bridge(h.p.state, h.dir / "mqtt.conf",
+                        [&](const mqtt::MqttConfig&, const std::array<std::string, kRelays>&) {
+                          auto l = std::make_unique<FakeLink>();
+                          link = l.get();
+                          return l;
+                        });
+    bridge.Load();
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(h.p.port.readBacks.size(), 1u);
+    EXPECT_EQ(h.p.port.readBacks[0], 888);
+    EXPECT_EQ(link->relays, readable ? std::vector<int>{5} : std::vector<int>{}) << readable;
+    EXPECT_TRUE(h.p.port.writes.empty());
+    // The relay indicators show it: element j is bit 7 - j (relays 1 and 3: elements 7, 5).
+    for (int j = 0; j < 8; ++j)
+      EXPECT_EQ(h.p.form.chkg[j].value,
+                readable && (j == 7 || j == 5) ? CheckBox::kChecked : CheckBox::kUnchecked)
+          << j;
+    bridge.Load();  // a Reset reads nothing back
+    EXPECT_EQ(h.p.port.readBacks.size(), 1u);
+  }
+  HeadlessProgram sent;
+  sent.WriteFiles(CrLfLines({"1", "Lamp", "18:00:00 23:30:00"}), "yes");
+  sent.p.port.readBack = 0x05;
+  sent.Start({2026, 6, 15, 20, 0, 0, 0});
+  sent.dir.Write("mqtt.conf", "host = 127.0.0.1\nsite = shop\n");
+  FakeLink* link = nullptr;
+  RemoteBridge bridge(sent.p.state, sent.dir / "mqtt.conf",
+                      [&](const mqtt::MqttConfig&, const std::array<std::string, kRelays>&) {
+                        auto l = std::make_unique<FakeLink>();
+                        link = l.get();
+                        return l;
+                      });
+  bridge.Load();
+  EXPECT_TRUE(sent.p.port.readBacks.empty());
+  // Without mqtt.conf the register is read back all the same (for the indicators).
+  HeadlessProgram alone;
+  alone.WriteFiles(CrLfLines({"1", "Lamp", "18:00:00 23:30:00"}), "no");
+  alone.p.port.readBack = 0x80;
+  alone.Start({2026, 6, 15, 20, 0, 0, 0});
+  RemoteBridge none(alone.p.state, alone.dir / "mqtt.conf",
+                    [](const mqtt::MqttConfig&, const std::array<std::string, kRelays>&) {
+                      return std::unique_ptr<RemoteLink>();
+                    });
+  none.Load();
+  EXPECT_EQ(alone.p.form.chkg[0].value, CheckBox::kChecked);  // relay 8
+  EXPECT_EQ(alone.p.state.output.portByte, std::optional<uint8_t>(0x80));
+  EXPECT_EQ(link->relays, std::vector<int>{1});  // the byte the start wrote
+}
+
+// What the link still counts when it ends at a Reset with another broker is logged (its taken
+// commands applied as ever). At the program's end nothing is logged after the END line.
+TEST_F(RemoteBridgeTest, RefusalsStillCountedAreLoggedWhenTheLinkEnds) {
+  Conf("host = 127.0.0.1\nsite = shop\ncommands = on\n");
+  MakeBridge();
+  mqtt::Command summary;
+  summary.kind = mqtt::Command::Kind::kSummary;
+  summary.reason = "4 more commands refused for the same reason before the link ended; the last: x";
+  link->lastCommands = {summary};
+  link->commands = {Set(3, true)};
+  h.p.log.lines.clear();
+  h.p.port.writes.clear();
+  Conf("host = 127.0.0.1\nsite = yard\ncommands = on\n");
+  bridge->Load();
+  ASSERT_EQ(h.p.port.writes.size(), 1u);  // relay 3 on, before the link ended
+  std::vector<std::string> remote;
+  for (const std::string& l : h.p.log.lines)
+    if (l.rfind("REMOTE ", 0) == 0) remote.push_back(l);
+  ASSERT_EQ(remote.size(), 2u);
+  EXPECT_EQ(remote[1], "REMOTE " + summary.reason);
+
+  link->lastCommands = {summary};
+  h.p.log.lines.clear();
+  bridge.reset();
+  EXPECT_TRUE(h.p.log.lines.empty());
+}
+
+// The link's problems: each note is a NETWORK line; a problem is one message in the window,
+// the same problem never twice in a run; the title bar shows the link's marker while it has
+// one, beside the port's, and loses it when the link is fine again or gone.
+TEST_F(RemoteBridgeTest, TheLinksProblemsAreShownOnceAndItsMarkerWhileItLasts) {
+  Conf("host = 127.0.0.1\nsite = shop\n");
+  MakeBridge();
+  h.p.state.deferredMessages.clear();
+  h.p.log.lines.clear();
+  const std::string refused =
+      "cannot connect to the MQTT broker 127.0.0.1:1883: connection refused; trying again";
+  link->notes = {refused};
+  link->messages = {refused};
+  link->marker = "[MQTT down]";
+  bridge->Tick();
+  ASSERT_EQ(h.p.state.deferredMessages.size(), 1u);
+  EXPECT_EQ(h.p.state.deferredMessages[0],
+            "The network link: " + refused + ". The schedule goes on; this is not said again.");
+  EXPECT_EQ(h.p.form.window.linkMarker, "[MQTT down]");
+  ASSERT_EQ(h.p.log.lines.size(), 1u);
+  EXPECT_EQ(h.p.log.lines[0], "NETWORK " + refused);
+
+  // Back, and down again for the same reason: the marker again, no second message.
+  link->marker = "";
+  bridge->Tick();
+  EXPECT_EQ(h.p.form.window.linkMarker, "");
+  link->messages = {refused};
+  link->marker = "[MQTT down]";
+  bridge->Tick();
+  EXPECT_EQ(h.p.state.deferredMessages.size(), 1u);
+  EXPECT_EQ(h.p.form.window.linkMarker, "[MQTT down]");
+  // Another reason is said.
+  link->messages = {"another Korvel already uses the site"};
+  link->marker = "[MQTT site in use]";
+  bridge->Tick();
+  EXPECT_EQ(h.p.state.deferredMessages.size(), 2u);
+  EXPECT_EQ(h.p.form.window.linkMarker, "[MQTT site in use]");
+  // The port's own marker is left alone; without mqtt.conf the link's goes.
+  h.p.form.window.marker = "[port unavailable]";
+  std::remove((h.dir / "mqtt.conf").c_str());
+  bridge->Load();
+  EXPECT_EQ(h.p.form.window.linkMarker, "");
+  EXPECT_EQ(h.p.form.window.marker, "[port unavailable]");
 }
 
 }  // namespace

@@ -435,7 +435,10 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
   // mosquitto logs a DISCONNECT as "disconnected"; a connection that just closed (its will
   // sent) as "closed its connection".
   const std::string log = broker_.Log();
-  const bool clean = log.find("Client korvel-e2e disconnected") != std::string::npos;
+  // The client id is the installation's own: korvel-e2e- and 12 hex digits.
+  const size_t client = log.find("Client korvel-e2e-");
+  ASSERT_NE(client, std::string::npos) << log;
+  const bool clean = log.compare(client + 18 + 12, 14, " disconnected.") == 0;
   EXPECT_EQ(clean, GetParam().end != End::Killed) << log;
   Subscriber late(broker_.port(), {Topic("status")});
   ASSERT_TRUE(late.ok());
@@ -536,8 +539,9 @@ TEST_F(MqttTest, WithCommandsOffASetWritesNothing) {
 // broker is refused when Korvel connects; relay 3 ON writes 5, a burst of ten relay 5 ONs
 // writes 21 once, relay 1 OFF writes 20 and, a second after its ON, relay 3 OFF writes 16:
 // each the port's byte with one bit changed, sent as the manual Send sends (a SEND line, the
-// Output panel's byte); resync writes what the schedule gives now (1 again). Every command is
-// a REMOTE line naming its topic and what became of it.
+// Output panel's byte); resync writes what the schedule gives now (1 again). Every taken
+// command is a REMOTE line naming its topic and what became of it; of the burst's refusals the
+// first is one too, the rest are summed up after a minute.
 TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
   const time_t now = NowWithinOneDay(0);
   WriteSchedule({{1, "Porch lamp", now + 6 * 3600, now + 5 * 3600},
@@ -567,7 +571,9 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
   EXPECT_TRUE(Until([&] { return StatesShow(*sub, 5); })) << Listing(*sub);
 
   for (int i = 0; i < 10; ++i) sub->Publish(SetTopic(5), "ON", false);
-  ASSERT_TRUE(Until([&] { return LogLines("REMOTE").size() >= 12; }))
+  // The first refusal is a line of its own; the other eight are summed up when the minute is
+  // over.
+  ASSERT_TRUE(Until([&] { return LogLines("REMOTE").size() >= 4; }))
       << h_.ReadFile("korvel.log").value_or("");
   EXPECT_EQ(Bytes(), (std::vector<int>{1, 5, 21}));
 
@@ -586,7 +592,7 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
     return shown.find("16") != std::string::npos;
   })) << h_.Dump();
   // resync writes what the schedule gives now: Porch lamp on.
-  sub->Publish(Topic("resync"), "", false);
+  sub->Publish(Topic("resync"), "PRESS", false);
   EXPECT_TRUE(wrote({1, 5, 21, 20, 16, 1})) << ::testing::PrintToString(Bytes());
   EXPECT_TRUE(Until([&] { return StatesShow(*sub, 1); })) << Listing(*sub);
 
@@ -595,12 +601,11 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
       "korvel/e2e/relay/3/set \"ON\": taken (relay 3 ON)",
       "korvel/e2e/relay/5/set \"ON\": taken (relay 5 ON)",
   };
-  for (int i = 0; i < 9; ++i)
-    remote.push_back(
-        "korvel/e2e/relay/5/set \"ON\": refused (relay 5 took a command less than a second ago)");
+  remote.push_back(
+      "korvel/e2e/relay/5/set \"ON\": refused (relay 5 took a command less than a second ago)");
   remote.push_back("korvel/e2e/relay/1/set \"OFF\": taken (relay 1 OFF)");
   remote.push_back("korvel/e2e/relay/3/set \"OFF\": taken (relay 3 OFF)");
-  remote.push_back("korvel/e2e/resync \"\": taken (resync)");
+  remote.push_back("korvel/e2e/resync \"PRESS\": taken (resync)");
   EXPECT_EQ(LogDetails("REMOTE"), remote);
   std::vector<std::string> sends;
   for (const std::string& d : LogDetails("SEND")) sends.push_back(d.substr(0, d.find(": ")));
@@ -610,6 +615,59 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
                        "remote byte 21", "remote byte 20", "remote byte 16",
                        "remote-resync " + TimeText(now + 7 * 3600) + " byte 1"}))
       << h_.ReadFile("korvel.log").value_or("");
+  h_.Send(Ctrl('e'));
+  EXPECT_TRUE(EndsWith(ExitedWith(0)));
+}
+
+// ----- Floods ---------------------------------------------------------------------------
+
+// Forty commands on a 60,000-character topic and a flood of 30,000 ON/OFF sets of every relay
+// leave the schedule's history where it was: korvel.log keeps its START, LOAD and on-load SEND
+// lines, no line is longer than a few hundred bytes, korvel.log.1 never appears, and the
+// refusals are a handful of lines instead of one each.
+TEST_F(MqttTest, FloodsFromTheNetworkLeaveTheSchedulesHistoryInTheLog) {
+  const time_t now = NowWithinOneDay(0);
+  WriteSchedule({{1, "Porch lamp", now + 6 * 3600, now + 5 * 3600}}, true);
+  WriteMqttConf(broker_.port(), true);
+  auto sub = Watch();
+  ASSERT_NO_FATAL_FAILURE(StartWithPort());
+  ASSERT_TRUE(Arrives(*sub, Topic("status"), "online"));
+  ASSERT_TRUE(Until([&] { return StatesShow(*sub, 1); })) << Listing(*sub);
+
+  const std::string longTopic = Topic("relay/" + std::string(60000, '7') + "/set");
+  for (int i = 0; i < 40; ++i) sub->Publish(longTopic, "ON", false);
+  for (int i = 0; i < 30000; ++i)
+    sub->Publish(SetTopic(i % 8 + 1), i % 16 < 8 ? "ON" : "OFF", false);
+  // The first resync, after the flood: once it is taken, the flood is through.
+  sub->Publish(Topic("resync"), "PRESS", false);
+  ASSERT_TRUE(Until(
+      [&] {
+        const std::vector<std::string> remote = LogDetails("REMOTE");
+        return !remote.empty() && remote.back() == "korvel/e2e/resync \"PRESS\": taken (resync)";
+      },
+      Millis(60000)))
+      << h_.ReadFile("korvel.log").value_or("").substr(0, 4000);
+
+  const std::string log = h_.ReadFile("korvel.log").value_or("");
+  EXPECT_FALSE(h_.ReadFile("korvel.log.1").has_value());
+  EXPECT_LT(log.size(), 65536u) << log.substr(0, 4000);
+  ASSERT_EQ(LogLines("START").size(), 1u) << log.substr(0, 4000);
+  ASSERT_EQ(LogLines("LOAD").size(), 1u) << log.substr(0, 4000);
+  EXPECT_EQ(Details(LogLines("SEND").at(0)).rfind("on-load ", 0), 0u) << log.substr(0, 4000);
+  std::istringstream lines(log);
+  size_t longest = 0, count = 0;
+  for (std::string line; std::getline(lines, line); ++count)
+    longest = std::max(longest, line.size());
+  EXPECT_LT(longest, 300u);
+  // The refusals of one minute: the first of each kind (no such relay, too soon), no summary
+  // yet; the taken ones are at most one a second for each relay.
+  const std::vector<std::string> remote = LogDetails("REMOTE");
+  const auto refused = std::count_if(remote.begin(), remote.end(), [](const std::string& d) {
+    return d.find(": refused (") != std::string::npos;
+  });
+  EXPECT_LE(refused, 2) << log;
+  RecordProperty("log_bytes", static_cast<int>(log.size()));
+  RecordProperty("log_lines", static_cast<int>(count));
   h_.Send(Ctrl('e'));
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
 }
@@ -691,6 +749,11 @@ TEST_F(MqttTest, WhileTheBrokerIsAwayEventsAreWrittenOnTimeAndKorvelComesBack) {
   EXPECT_TRUE(Until([&] { return count(connected) == 2; }))
       << h_.ReadFile("korvel.log").value_or("");
   EXPECT_EQ(count("connection to the MQTT broker"), 1) << h_.ReadFile("korvel.log").value_or("");
+  // The loss was said once in the window; the title bar's marker went with the new connection.
+  EXPECT_TRUE(h_.WaitForText("The network link: connection to the MQTT broker")) << h_.Dump();
+  h_.Press(Key::Enter);
+  EXPECT_TRUE(h_.WaitForTextGone("The network link")) << h_.Dump();
+  EXPECT_TRUE(Until([&] { return !h_.Contains("[MQTT down]"); })) << h_.Dump();
   h_.Send(Ctrl('e'));
   EXPECT_TRUE(EndsWith(ExitedWith(0)));
 }
@@ -732,7 +795,16 @@ TEST_P(DeadBrokerTest, EveryEventIsWrittenInItsSecond) {
   WaitForWrites(due);
   EXPECT_TRUE(WrittenOnTime(due, -0.5, 0.5));
   if (GetParam().dead == Dead::Refuses) {
-    // Tried again at 1 and 3 s, said once.
+    // The window says it once, and marks the title bar while the link is down.
+    EXPECT_TRUE(h_.WaitForText("The network link: cannot connect to the MQTT broker")) << h_.Dump();
+    EXPECT_TRUE(h_.Contains("Korvel [MQTT down]")) << h_.Dump();
+    h_.Press(Key::Enter);
+    EXPECT_TRUE(h_.WaitForTextGone("The network link")) << h_.Dump();
+    // Attempts go on every second, refused the same way: not said again.
+    EXPECT_FALSE(Until([&] { return h_.Contains("The network link"); }, Millis(1500)))
+        << "said twice\n"
+        << h_.Dump();
+    // Tried again every second while nothing listens, said once.
     const std::vector<std::string> network = LogDetails("NETWORK");
     EXPECT_EQ(std::count_if(network.begin(), network.end(),
                             [](const std::string& d) { return d.rfind("cannot connect", 0) == 0; }),

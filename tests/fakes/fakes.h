@@ -95,6 +95,13 @@ class FakePort : public PortAccess {
     for (const PortWrite& w : writes) v.push_back(w.value);
     return v;
   }
+  // What ReadBack gives (nothing: a way that cannot read the register).
+  std::optional<uint8_t> readBack;
+  std::vector<uint16_t> readBacks;  // the address of each ReadBack
+  std::optional<uint8_t> ReadBack(uint16_t address) override {
+    readBacks.push_back(address);
+    return readBack;
+  }
 };
 
 class FakeSpeaker : public Speaker {

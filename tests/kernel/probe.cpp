@@ -2,7 +2,8 @@
 // event-list builder and sending put every event of a schedule on the port at one address,
 // through the Linux port facility chosen as the program chooses it. It prints what it sent
 // and the messages the program would show; the host compares that with QEMU's record of the
-// I/O writes.
+// I/O writes. Before the first send and after the last it reads the data register back
+// (readback-start, readback-end: the byte in hex, or "-" where the way cannot read it).
 //
 //   korvel_kernel_probe [--user UID:GID:GROUP,...] [--late-device DIR] ADDRESS TIMEFILE
 //
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -117,6 +119,15 @@ void SleepMs(int64_t ms) {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+void PrintReadBack(korvel::PortAccess& port, const std::string& when, const std::string& address) {
+  const std::optional<uint8_t> byte =
+      port.ReadBack(static_cast<uint16_t>(std::strtoul(address.c_str(), nullptr, 10)));
+  if (byte)
+    std::printf("PROBE readback-%s %02x\n", when.c_str(), *byte);
+  else
+    std::printf("PROBE readback-%s -\n", when.c_str());
+}
+
 // The byte text of an event as a number (the list holds it as " 17" and the like).
 int ByteValue(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
@@ -170,6 +181,7 @@ int main(int argc, char** argv) {
 
   const int count = s.form.List1.Count();
   std::printf("PROBE address %s events %d\n", s.settingLines[0].c_str(), count);
+  PrintReadBack(port.access(), "start", s.settingLines[0]);
   int written = 0, refused = 0;
   s.output.currentEvent = 0;
   for (int i = 0; i < count; ++i) {
@@ -199,6 +211,7 @@ int main(int argc, char** argv) {
                   static_cast<long long>(MonotonicMs() - failedAt));
     }
   }
+  PrintReadBack(port.access(), "end", s.settingLines[0]);
   for (const std::string& m : s.deferredMessages) {
     std::printf("PROBE message-begin\n");
     std::stringstream lines(m);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +89,97 @@ TEST(EventLog, At1MiBTheLogMovesToDotOneAndANewOneBegins) {
   EXPECT_EQ(Slurp(dir / "korvel.log"), "2026-12-23T18:00:00.004+01:00 END exit\n");
   log.Write(log_kind::kStart, "again");
   EXPECT_EQ(Slurp(dir / "korvel.log.1"), old);  // not rotated again below the limit
+}
+
+TEST(EventLog, DetailsAreCutAt1024Bytes) {
+  TempDir dir;
+  FileEventLog log(dir.path(), FixedStamp);
+  log.Write(log_kind::kRemote, "korvel/shop/relay/" + std::string(60000, 'r') + "/set");
+  log.Write(log_kind::kLoad, std::string(1024, 'p'));  // exactly at the bound: whole
+  const std::string text = Slurp(dir / "korvel.log");
+  EXPECT_EQ(text, "2026-12-23T18:00:00.004+01:00 REMOTE korvel/shop/relay/" +
+                      std::string(1024 - 18, 'r') + "...\n" +
+                      "2026-12-23T18:00:00.004+01:00 LOAD " + std::string(1024, 'p') + "\n");
+}
+
+TEST(EventLog, WhichLinesAreTheNetworks) {
+  struct Row {
+    const char* line;
+    bool network;
+  } rows[] = {
+      // clang-format off
+      {"2026-12-23T18:00:00.004+01:00 NETWORK connected to the MQTT broker 127.0.0.1:1883", true},
+      {"2026-12-23T18:00:00.004+01:00 REMOTE korvel/shop/relay/1/set \"ON\": taken", true},
+      {"2026-12-23T18:00:00.004+01:00 SEND remote byte 5: written (/dev/port)",            true},
+      {"2026-12-23T18:00:00.004+01:00 SEND remote-resync 18:00:00 byte 1: written",       true},
+      {"2026-12-23T18:00:00.004+01:00 SEND schedule 18:00:00 byte 1: written",            false},
+      {"2026-12-23T18:00:00.004+01:00 SEND manual byte 3: written",                       false},
+      {"2026-12-23T18:00:00.004+01:00 START Korvel 1.0, PID 12",                          false},
+      {"2026-12-23T18:00:00.004+01:00 LOAD remote.txt: 4 events",                         false},
+      {"no kind at all",                                                                   false},
+      {"",                                                                                 false},
+      // clang-format on
+  };
+  for (const Row& r : rows) EXPECT_EQ(FileEventLog::IsNetworkLine(r.line), r.network) << r.line;
+}
+
+// Floods from the network (a 60,000-character topic forty times, then thirty thousand
+// refusals) never push the schedule's lines out of the log: korvel.log is compacted instead
+// of rotated, keeps every START, LOAD and SEND line and the newest network lines, stays below
+// 1 MiB, and korvel.log.1 is left as it was.
+TEST(EventLog, FloodsFromTheNetworkNeverPushTheSchedulesLinesOut) {
+  TempDir dir;
+  dir.Write("korvel.log.1", "the one before\n");
+  FileEventLog log(dir.path(), FixedStamp);
+  log.Write(log_kind::kStart, "Korvel 1.0, PID 12");
+  log.Write(log_kind::kLoad, "/home/ann/porch.txt: 4 events");
+  log.Write(log_kind::kSend, "on-load 18:00:00 byte 1: written (/dev/port)");
+  for (int i = 0; i < 40; ++i)
+    log.Write(log_kind::kRemote, "korvel/shop/relay/" + std::string(60000, 'r') + "/set");
+  std::chrono::steady_clock::duration slowest{};
+  for (int i = 0; i < 30000; ++i) {
+    const auto before = std::chrono::steady_clock::now();
+    log.Write(log_kind::kRemote,
+              "korvel/shop/relay/2/set \"ON\": refused (flood " + std::to_string(i) + ")");
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+    if (i % 10000 == 0) log.Write(log_kind::kSend, "schedule 19:00:00 byte 0: written");
+  }
+  const std::string text = Slurp(dir / "korvel.log");
+  EXPECT_LE(text.size(), 1048576u);
+  EXPECT_EQ(Slurp(dir / "korvel.log.1"), "the one before\n");
+  for (const char* line : {" START Korvel 1.0, PID 12\n", " LOAD /home/ann/porch.txt: 4 events\n",
+                           " SEND on-load 18:00:00 byte 1: written (/dev/port)\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  size_t sends = 0;
+  for (size_t at = text.find(" SEND schedule "); at != std::string::npos;
+       at = text.find(" SEND schedule ", at + 1))
+    ++sends;
+  EXPECT_EQ(sends, 3u);
+  // The newest network line is there, and a note of what was left out.
+  EXPECT_NE(text.find("refused (flood 29999)\n"), std::string::npos);
+  EXPECT_NE(text.find(" older network lines ("), std::string::npos);
+  EXPECT_EQ(text.find(" START "), text.find(" START Korvel"));  // still in its order: first
+  EXPECT_LT(text.find(" START "), text.find(" LOAD "));
+  RecordProperty("log_bytes_after_floods", static_cast<int>(text.size()));
+  // The slowest line is one that compacted the log (read 1 MiB, wrote the kept lines).
+  RecordProperty(
+      "slowest_write_us",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(slowest).count()));
+}
+
+// The schedule's own lines still rotate the log at 1 MiB, network lines among them or not.
+TEST(EventLog, TheSchedulesOwnLinesStillRotateTheLog) {
+  TempDir dir;
+  FileEventLog log(dir.path(), FixedStamp);
+  const std::string details = "schedule 18:00:00 byte 1: written (/dev/port)";
+  const size_t lineBytes = std::string(FixedStamp()).size() + 6 + details.size() + 1;
+  const size_t fit = 1048576 / lineBytes;
+  for (size_t i = 0; i < fit; ++i) {
+    log.Write(log_kind::kSend, details);
+    if (i % 4 == 0) log.Write(log_kind::kNetwork, "connected to the MQTT broker 127.0.0.1:1883");
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "korvel.log.1"));
+  EXPECT_GE(std::filesystem::file_size(dir / "korvel.log.1"), 1048576u / 2);
 }
 
 TEST(EventLog, ALogThatCannotBeWrittenIsSaidOnceAndWritingGoesOn) {

@@ -54,10 +54,13 @@ class FakeSystem : public LinuxSystem {
   std::string procRoot = "/nonexistent";
   std::string devRoot = "/fakedev";
   std::string lockRoot = "/nonexistent";
-  std::map<std::string, int> openResults;     // path -> fd or -errno (default -ENOENT)
-  std::map<unsigned long, int> ioctlResults;  // request -> result (default 0)
-  int pwriteResult = 1;                       // bytes written or -errno
-  int writeResult = -1;                       // -1: write everything
+  std::map<std::string, int> openResults;             // path -> fd or -errno (default -ENOENT)
+  std::map<unsigned long, int> ioctlResults;          // request -> result (default 0)
+  int pwriteResult = 1;                               // bytes written or -errno
+  std::map<unsigned long, unsigned char> ioctlReads;  // request -> the byte it reads (PPRDATA)
+  int preadResult = -ENOSYS;                          // bytes read (of preadByte) or -errno
+  unsigned char preadByte = 0;
+  int writeResult = -1;  // -1: write everything
   bool hasIoperm = true;
   int iopermResult = 0;
   std::vector<Call> calls;
@@ -82,6 +85,8 @@ class FakeSystem : public LinuxSystem {
     std::string data;
     if (arg) data.assign(static_cast<const char*>(arg), 1);
     calls.push_back({"ioctl", {}, fd, static_cast<long>(request), data});
+    if (auto read = ioctlReads.find(request); read != ioctlReads.end() && arg)
+      *static_cast<unsigned char*>(arg) = read->second;
     auto it = ioctlResults.find(request);
     return it == ioctlResults.end() ? 0 : it->second;
   }
@@ -106,6 +111,11 @@ class FakeSystem : public LinuxSystem {
                      static_cast<long>(offset),
                      std::string(static_cast<const char*>(data), size)});
     return pwriteResult;
+  }
+  ssize_t Pread(int fd, void* data, size_t size, off_t offset) override {
+    calls.push_back({"pread", {}, fd, static_cast<long>(offset), {}});
+    if (preadResult > 0 && size > 0) *static_cast<unsigned char*>(data) = preadByte;
+    return preadResult;
   }
   bool HasIoperm() override { return hasIoperm; }
   int Ioperm(unsigned long from, unsigned long count, int on) override {

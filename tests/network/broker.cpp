@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -314,6 +315,111 @@ bool Subscriber::WaitForCount(const std::string& topic, size_t count, millisecon
     for (const Message& m : messages_) n += m.topic == topic;
     return n >= count;
   });
+}
+
+// ----- Mqtt311Proxy -----
+
+Mqtt311Proxy::Mqtt311Proxy(int brokerPort) : brokerPort_(brokerPort) {
+  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      listen(listenFd_, 8) != 0 ||
+      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return;
+  port_ = ntohs(a.sin_port);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+Mqtt311Proxy::~Mqtt311Proxy() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  std::vector<std::thread> passes;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    passes.swap(passes_);
+  }
+  for (std::thread& t : passes) t.join();
+  if (listenFd_ >= 0) close(listenFd_);
+}
+
+void Mqtt311Proxy::Serve() {
+  while (!stop_) {
+    pollfd p{listenFd_, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    const int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    std::lock_guard<std::mutex> lock(m_);
+    passes_.emplace_back([this, client] { Pass(client); });
+  }
+}
+
+void Mqtt311Proxy::Pass(int client) {
+  // Reads the connect packet's start: fixed header, remaining length, protocol name, level.
+  std::string head;
+  const auto readMore = [&](size_t want) {
+    while (head.size() < want && !stop_) {
+      pollfd p{client, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[256];
+      const ssize_t n = read(client, buf, std::min(sizeof buf, want - head.size()));
+      if (n <= 0) return false;
+      head.append(buf, static_cast<size_t>(n));
+    }
+    return head.size() >= want;
+  };
+  bool ok = readMore(2);
+  size_t at = 1;  // the remaining length's bytes: each but the last has its top bit set
+  while (ok && (static_cast<unsigned char>(head[at]) & 0x80)) {
+    ++at;
+    ok = at < 5 && readMore(at + 1);
+  }
+  ++at;  // the protocol name's length
+  ok = ok && readMore(at + 2);
+  const size_t nameLength = ok ? (static_cast<size_t>(static_cast<unsigned char>(head[at])) << 8 |
+                                  static_cast<unsigned char>(head[at + 1]))
+                               : 0;
+  ok = ok && readMore(at + 2 + nameLength + 1);
+  if (!ok) {
+    close(client);
+    return;
+  }
+  const int level = static_cast<unsigned char>(head[at + 2 + nameLength]);
+  if (level == 5) {
+    const unsigned char connack[] = {0x20, 0x02, 0x00, 0x01};  // unacceptable protocol level
+    if (write(client, connack, sizeof connack) < 0) {
+    }
+    ++refusedV5_;
+    close(client);
+    return;
+  }
+  const int broker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(brokerPort_));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (broker < 0 || connect(broker, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      write(broker, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+    if (broker >= 0) close(broker);
+    close(client);
+    return;
+  }
+  while (!stop_) {
+    pollfd fds[2] = {{client, POLLIN, 0}, {broker, POLLIN, 0}};
+    if (poll(fds, 2, 50) <= 0) continue;
+    bool done = false;
+    for (int i = 0; i < 2 && !done; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      done = n <= 0 || write(fds[1 - i].fd, buf, static_cast<size_t>(n)) != n;
+    }
+    if (done) break;
+  }
+  close(broker);
+  close(client);
 }
 
 // ----- TestPki -----

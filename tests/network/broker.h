@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakes/temp_dir.h"
@@ -133,6 +135,31 @@ class Subscriber {
   int subscribed_ = 0;
   bool connectFailed_ = false;
   bool ok_ = false;
+};
+
+// A broker of MQTT 3.1.1 only, made of a real one: a proxy on 127.0.0.1 that answers an MQTT 5
+// connect as a 3.1.1 broker must (CONNACK "unacceptable protocol version", then closes) and
+// passes every other connection through to the broker's plain listener.
+class Mqtt311Proxy {
+ public:
+  explicit Mqtt311Proxy(int brokerPort);
+  ~Mqtt311Proxy();
+  Mqtt311Proxy(const Mqtt311Proxy&) = delete;
+  Mqtt311Proxy& operator=(const Mqtt311Proxy&) = delete;
+  int port() const { return port_; }  // 0 when it could not listen
+  int refusedV5() const { return refusedV5_; }
+
+ private:
+  void Serve();
+  void Pass(int client);
+  int brokerPort_;
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> refusedV5_{0};
+  std::thread thread_;
+  std::mutex m_;
+  std::vector<std::thread> passes_;
 };
 
 // Makes a test certificate authority, and server certificates it signs, with openssl.

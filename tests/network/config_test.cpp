@@ -191,6 +191,32 @@ TEST(MqttConfigLoad, AGoodFileWithItsPasswordAndCaFileBesideIt) {
   EXPECT_EQ(l.message, "");
 }
 
+// Without client_id every installation has its own: korvel-<site>- and 12 hex digits from the
+// machine id and the directory, the same every time for one installation.
+TEST(MqttConfigLoad, TheDefaultClientIdIsTheInstallationsOwn) {
+  const std::string a = InstallationClientId("shop", "4f3c2a", "/home/ann/korvel");
+  EXPECT_EQ(a.rfind("korvel-shop-", 0), 0u) << a;
+  ASSERT_EQ(a.size(), std::string("korvel-shop-").size() + 12);
+  for (char c : a.substr(12)) EXPECT_NE(std::string("0123456789abcdef").find(c), std::string::npos);
+  EXPECT_EQ(InstallationClientId("shop", "4f3c2a", "/home/ann/korvel"), a);
+  EXPECT_NE(InstallationClientId("shop", "4f3c2b", "/home/ann/korvel"), a);  // another machine
+  EXPECT_NE(InstallationClientId("shop", "4f3c2a", "/home/bob/korvel"), a);  // another directory
+  EXPECT_NE(InstallationClientId("shop", "4f3c2a/", "home/ann/korvel"), a);
+
+  TempDir one, two;
+  Conf(one, "host = h\nsite = shop\n");
+  Conf(two, "host = h\nsite = shop\n");
+  const MqttConfigLoad l1 = LoadMqttConfig(one / "mqtt.conf");
+  const MqttConfigLoad l2 = LoadMqttConfig(two / "mqtt.conf");
+  ASSERT_EQ(l1.result, MqttConfigLoad::Result::kOk) << l1.message;
+  EXPECT_EQ(l1.config.clientId.rfind("korvel-shop-", 0), 0u) << l1.config.clientId;
+  EXPECT_NE(l1.config.clientId, l2.config.clientId);
+  EXPECT_EQ(LoadMqttConfig(one / "mqtt.conf").config.clientId, l1.config.clientId);
+  // Given, it is used as written.
+  Conf(one, "host = h\nsite = shop\nclient_id = shop-timer\n");
+  EXPECT_EQ(LoadMqttConfig(one / "mqtt.conf").config.clientId, "shop-timer");
+}
+
 TEST(MqttConfigLoad, ABadFileIsOneMessageNamingTheFileAndTheLine) {
   TempDir dir;
   const std::string conf = Conf(dir, "# x\nhost = h\nsite = s\nbrokr = b\n");

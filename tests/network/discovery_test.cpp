@@ -78,7 +78,8 @@ std::string Sensors(const std::string& site) {
          u + "last\",\"state_topic\":\"" + b +
          "last\"},"
          "\"port\":{\"p\":\"sensor\",\"name\":\"Port\",\"unique_id\":\"" +
-         u + "port\",\"state_topic\":\"" + b + "port\",\"entity_category\":\"diagnostic\"}}}";
+         u + "port\",\"state_topic\":\"" + b + "port\",\"json_attributes_topic\":\"" + b +
+         "port/attributes\",\"entity_category\":\"diagnostic\"}}}";
 }
 
 DiscoveryInfo Info(bool commands) {
@@ -125,7 +126,86 @@ TEST(Discovery, ANameThatIsNotValidUtf8StillGivesValidJson) {
   DiscoveryInfo info = Info(false);
   info.names[0] = "Lamp\xFF\x01";
   const std::string got = DiscoveryPayload(Topics("s", "homeassistant"), info);
-  EXPECT_NE(got.find("\"name\":\"Lamp\\ufffd\\u0001\""), std::string::npos) << got;
+  // As the window draws it: each bad character the placeholder, valid UTF-8 in the message.
+  EXPECT_NE(got.find("\"name\":\"Lamp\xEF\xBF\xBD\xEF\xBF\xBD\""), std::string::npos) << got;
+}
+
+// A relay name is shown in Home Assistant as the window draws it: a control character or
+// invalid UTF-8 as the placeholder (U+FFFD, written as UTF-8), never raw.
+TEST(Discovery, RelayNamesAreShownAsTheWindowDrawsThem) {
+  struct Row {
+    std::string name, shown;
+  } rows[] = {
+      {"Porch lamp", "Porch lamp"},
+      {"", "Relay 3"},
+      {" \t ", "Relay 3"},
+      {"Lamp\x1b[2J", "Lamp\xEF\xBF\xBD[2J"},
+      {"a\tb\nc",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"
+       "c"},
+      {"K\xC3\xBC"
+       "che",
+       "K\xC3\xBC"
+       "che"},
+      {"K\xFC"
+       "che",
+       "K\xEF\xBF\xBD"
+       "che"},
+      {"\x7f", "\xEF\xBF\xBD"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(RelayDisplayName(r.name, 3), r.shown) << r.name;
+  DiscoveryInfo info = Info(false);
+  info.names[0] = "Lamp\x01";
+  EXPECT_NE(
+      DiscoveryPayload(Topics("s", "homeassistant"), info).find("\"name\":\"Lamp\xEF\xBF\xBD\""),
+      std::string::npos);
+}
+
+// The port sensor's state is short (Home Assistant refuses more than 255 characters); the
+// reason, however long, is its attribute.
+TEST(Discovery, ThePortsReasonIsAnAttribute) {
+  const std::string reason(547, 'r');
+  struct Row {
+    std::string problem, state, attributes;
+  } rows[] = {
+      {"", "ok", "{\"reason\":\"\"}"},
+      {"no permission for /dev/parport0", "unavailable",
+       "{\"reason\":\"no permission for /dev/parport0\"}"},
+      {reason, "unavailable", "{\"reason\":\"" + reason + "\"}"},
+      {"say \"no\"", "unavailable", "{\"reason\":\"say \\\"no\\\"\"}"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(PortPayload(r.problem), r.state);
+    EXPECT_LE(PortPayload(r.problem).size(), 255u);
+    EXPECT_EQ(PortAttributesPayload(r.problem), r.attributes);
+  }
+}
+
+// Switching commands on or off changes the relays' platform: the old platform's components are
+// removed by a message of the same device whose relays carry only their old platform.
+TEST(Discovery, TheOldPlatformsRelaysAreRemoved) {
+  const Topics t("porch", "homeassistant");
+  struct Row {
+    std::string payload, platform;
+  } rows[] = {
+      {DiscoveryPayload(t, Info(false)), "binary_sensor"},
+      {DiscoveryPayload(t, Info(true)), "switch"},
+      {"", ""},
+      {"{\"cmps\":{}}", ""},
+      {DiscoveryRemovalPayload(t, Info(false), "switch"), "switch"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(RelayPlatformOf(r.payload), r.platform) << r.payload;
+
+  std::string relays;
+  for (int n = 1; n <= 8; ++n)
+    relays += std::string(n > 1 ? "," : "") + "\"relay" + std::to_string(n) +
+              "\":{\"p\":\"binary_sensor\"}";
+  EXPECT_EQ(DiscoveryRemovalPayload(t, Info(true), "binary_sensor"),
+            "{\"dev\":{\"identifiers\":[\"korvel_porch\"],\"name\":\"Korvel porch\","
+            "\"model\":\"Korvel relay timer\",\"sw_version\":\"1.0\"},"
+            "\"o\":{\"name\":\"Korvel\",\"sw_version\":\"1.0\"},\"cmps\":{" +
+                relays + "}}");
 }
 
 }  // namespace

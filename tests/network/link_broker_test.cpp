@@ -186,6 +186,7 @@ TEST_F(LinkWithBroker, WhatWasHandedOverLastGoesOutBeforeOffline) {
   link->PublishEvent(line);
   link->Stop();
   ASSERT_TRUE(sub->WaitFor(t.Status(), "offline", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Event(), line, milliseconds(2000))) << broker_.Log();
   const std::vector<Message> all = sub->Messages();
   const auto at = [&](const std::string& topic, const std::string& payload) {
     return std::find_if(
@@ -193,7 +194,9 @@ TEST_F(LinkWithBroker, WhatWasHandedOverLastGoesOutBeforeOffline) {
                [&](const Message& m) { return m.topic == topic && m.payload == payload; }) -
            all.begin();
   };
-  EXPECT_LT(at(t.Event(), line), at(t.Status(), "offline"));
+  std::string listing;
+  for (const Message& m : all) listing += "\n" + m.topic + ": " + m.payload.substr(0, 60);
+  EXPECT_LT(at(t.Event(), line), at(t.Status(), "offline")) << listing;
   EXPECT_LT(at(t.RelayState(3), "ON"), at(t.Status(), "offline"));
   EXPECT_LT(at(t.RelayState(5), "ON"), at(t.Status(), "offline"));
 }
@@ -239,7 +242,9 @@ TEST_F(LinkWithBroker, TheStatesComeBackAfterTheBrokerIsStoppedAndStartedAgain) 
   EXPECT_TRUE(sub->WaitFor(t.RelayState(1), "OFF", kWait));
   EXPECT_TRUE(sub->WaitFor(t.RelayState(2), "ON", kWait));
   EXPECT_TRUE(sub->WaitFor(t.RelayState(3), "ON", kWait));
-  EXPECT_TRUE(sub->WaitFor(t.Port(), "unavailable: no permission for /dev/parport0", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Port(), "unavailable", kWait));
+  EXPECT_TRUE(
+      sub->WaitFor(t.PortAttributes(), "{\"reason\":\"no permission for /dev/parport0\"}", kWait));
   EXPECT_TRUE(sub->WaitForCount(t.Discovery(), 1, kWait));
 
   const std::vector<std::string> notes = link->TakeNotes();
@@ -267,8 +272,8 @@ TEST_F(LinkWithBroker, AWrongPasswordIsSaidOnceAndNeverShown) {
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0],
             "cannot connect to the MQTT broker 127.0.0.1:" + std::to_string(broker_.port()) +
-                ": the broker refused the connection (Connection Refused: not "
-                "authorised.); trying again");
+                ": the broker refused the user name or password (not authorised); trying "
+                "again");
   EXPECT_FALSE(WaitUntil([&] { return !link->TakeNotes().empty(); }, milliseconds(2500)));
   for (const std::string& n : notes) EXPECT_EQ(n.find("Wrong-Secret-9"), std::string::npos);
 }
@@ -296,14 +301,14 @@ TEST_F(LinkWithBroker, CommandsOnOnAndOffReachTheProgram) {
   sub->Publish(t.RelaySet(2), "ON", false);
   sub->Publish(t.RelaySet(7), "OFF", false);
   sub->Publish(t.RelaySet(3), "TOGGLE", false);
-  sub->Publish(t.Resync(), "", false);
+  sub->Publish(t.Resync(), "PRESS", false);
   const std::vector<Command> got = Commands(*link, 4);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(DescribeCommand(got[0]), "korvel/on/relay/2/set \"ON\": taken (relay 2 ON)");
   EXPECT_EQ(DescribeCommand(got[1]), "korvel/on/relay/7/set \"OFF\": taken (relay 7 OFF)");
   EXPECT_EQ(DescribeCommand(got[2]),
             "korvel/on/relay/3/set \"TOGGLE\": refused (the payload must be ON or OFF)");
-  EXPECT_EQ(DescribeCommand(got[3]), "korvel/on/resync \"\": taken (resync)");
+  EXPECT_EQ(DescribeCommand(got[3]), "korvel/on/resync \"PRESS\": taken (resync)");
   EXPECT_TRUE(got[0].taken && got[0].on && got[0].relay == 2);
   EXPECT_TRUE(got[1].taken && !got[1].on && got[1].relay == 7);
 }
@@ -332,20 +337,204 @@ TEST_F(LinkWithBroker, ARetainedSetIsRefused) {
   sub->Publish(t.RelaySet(1), "", true);  // clear the retained one
 }
 
-TEST_F(LinkWithBroker, ABurstIsCutToOneCommandASecond) {
+// Ten sets of relay 4 at once: the first is taken, the first refusal is reported, and the
+// other eight are counted for the minute's summary (the link's sign that they arrived: relay
+// 5's set, published after them, comes after them).
+TEST_F(LinkWithBroker, ABurstIsCutToOneCommandASecondAndItsRefusalsSummed) {
   const Topics t("burst", "homeassistant");
   auto sub = Watch({"korvel/burst/status"});
   auto link = MqttLink::Start(broker_.LinkConfig("burst", true), Options());
   ASSERT_TRUE(sub->WaitFor(t.Status(), "online", kWait));
   for (int i = 0; i < 10; ++i) sub->Publish(t.RelaySet(4), i % 2 ? "OFF" : "ON", false);
-  const std::vector<Command> got = Commands(*link, 10);
-  ASSERT_EQ(got.size(), 10u);
-  const auto taken =
-      std::count_if(got.begin(), got.end(), [](const Command& c) { return c.taken; });
-  EXPECT_EQ(taken, 1);
+  sub->Publish(t.RelaySet(5), "ON", false);
+  const std::vector<Command> got = Commands(*link, 3);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_TRUE(got[0].taken);
-  for (size_t i = 1; i < got.size(); ++i)
-    EXPECT_EQ(got[i].reason, "relay 4 took a command less than a second ago");
+  EXPECT_EQ(got[0].relay, 4);
+  EXPECT_EQ(got[1].reason, "relay 4 took a command less than a second ago");
+  EXPECT_TRUE(got[2].taken);
+  EXPECT_EQ(got[2].relay, 5);
+  EXPECT_TRUE(link->TakeCommands().empty());  // the summary comes when the minute is over
+}
+
+// MQTT 5: a retained set published while the link is connected arrives with its retain flag
+// (retain-as-published) and is refused; clearing it (an empty retained payload) is no command
+// either. A live set after each shows that the one before it has been judged.
+TEST_F(LinkWithBroker, ALiveRetainedSetIsRefusedAndClearingItIsNoCommand) {
+  const Topics t("live", "homeassistant");
+  auto sub = Watch({"korvel/live/status"});
+  auto link = MqttLink::Start(broker_.LinkConfig("live", true), Options());
+  ASSERT_TRUE(sub->WaitFor(t.Status(), "online", kWait));
+  sub->Publish(t.RelaySet(2), "ON", true);
+  sub->Publish(t.RelaySet(3), "ON", false);
+  sub->Publish(t.RelaySet(2), "", true);
+  sub->Publish(t.Resync(), "", true);
+  sub->Publish(t.RelaySet(4), "OFF", false);
+  const std::vector<Command> got = Commands(*link, 4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(DescribeCommand(got[0]),
+            "korvel/live/relay/2/set \"ON\": refused (a retained message is never taken)");
+  EXPECT_TRUE(got[1].taken);
+  EXPECT_EQ(DescribeCommand(got[2]),
+            "korvel/live/relay/2/set \"\": refused (an empty payload is never a command)");
+  // The empty resync is counted with it, for the minute's summary.
+  EXPECT_TRUE(got[3].taken);
+  EXPECT_EQ(got[3].relay, 4);
+}
+
+// A broker of MQTT 3.1.1 only refuses the MQTT 5 connect: the link says so, connects again at
+// once with 3.1.1, and a retained set found on the broker is still refused (3.1.1 keeps the
+// flag on the retained messages a subscription brings).
+TEST_F(LinkWithBroker, ABrokerOfMqtt311OnlyIsUsedWith311) {
+  const Topics t("old", "homeassistant");
+  auto sub = Watch({"korvel/old/status", "korvel/old/relay/1/set"});
+  sub->Publish(t.RelaySet(1), "ON", true);
+  ASSERT_TRUE(sub->WaitFor(t.RelaySet(1), "ON", kWait));
+  Mqtt311Proxy proxy(broker_.port());
+  ASSERT_NE(proxy.port(), 0);
+  MqttConfig config = broker_.LinkConfig("old", true);
+  config.port = proxy.port();
+  const Clock::time_point started = Clock::now();
+  auto link = MqttLink::Start(config, Options());
+  ASSERT_TRUE(sub->WaitFor(t.Status(), "online", kWait)) << broker_.Log();
+  EXPECT_LT(Clock::now() - started, milliseconds(1000));  // no back-off for the fallback
+  EXPECT_EQ(proxy.refusedV5(), 1);
+  const std::vector<Command> got = Commands(*link, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].reason, "a retained message is never taken");
+  const std::vector<std::string> notes = link->TakeNotes();
+  const std::string where = "127.0.0.1:" + std::to_string(proxy.port());
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0], "the MQTT broker " + where +
+                          " does not speak MQTT 5; using MQTT 3.1.1, where a retained command "
+                          "published while Korvel is connected cannot be told from a live one");
+  EXPECT_EQ(notes[1], "connected to the MQTT broker " + where + " (MQTT 3.1.1)");
+  EXPECT_TRUE(link->TakeMessages().empty());  // nothing for the window: it works
+  sub->Publish(t.RelaySet(1), "", true);      // clear the retained one
+}
+
+// Two Korvels with one site (each with its own client id): the second finds the first holding
+// the site, says so once (a note and a message), shows its marker and stays off the site's
+// topics, with no flapping of status; when the first ends, the second takes the site.
+TEST_F(LinkWithBroker, ASecondKorvelOnTheSameSiteSaysSoAndStaysOff) {
+  const Topics t("twin", "homeassistant");
+  auto sub = Watch({"korvel/twin/#"});
+  MqttConfig first = broker_.LinkConfig("twin"), second = broker_.LinkConfig("twin");
+  first.clientId = "korvel-twin-aaaa";
+  second.clientId = "korvel-twin-bbbb";
+  auto a = MqttLink::Start(first, Options());
+  a->PublishRelays(0x00);
+  ASSERT_TRUE(sub->WaitFor(t.RelayState(1), "OFF", kWait));
+  ASSERT_TRUE(WaitUntil([&] { return a->connected(); }, kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Owner(), "korvel-twin-aaaa", kWait));
+
+  auto b = MqttLink::Start(second, Options());
+  b->PublishRelays(0xFF);
+  std::vector<std::string> notes;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (std::string& n : b->TakeNotes()) notes.push_back(std::move(n));
+        return !notes.empty();
+      },
+      kWait));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0],
+            "another Korvel (client id korvel-twin-aaaa) already uses the site \"twin\" "
+            "on the MQTT broker 127.0.0.1:" +
+                std::to_string(broker_.port()) +
+                "; this one stays off that site's topics until it goes offline. Give "
+                "each Korvel its own site in mqtt.conf");
+  EXPECT_EQ(b->TakeMessages(), notes);
+  EXPECT_EQ(b->Marker(), "[MQTT site in use]");
+  EXPECT_FALSE(b->connected());
+  EXPECT_EQ(a->Marker(), "");
+  // Three seconds on: no flapping, nothing of the second's published.
+  EXPECT_FALSE(WaitUntil([&] { return sub->On(t.Status()).size() > 1; }, milliseconds(3000)))
+      << sub->On(t.Status()).back().payload;
+  EXPECT_TRUE(a->connected());
+  EXPECT_EQ(sub->On(t.RelayState(1)).size(), 1u);
+  EXPECT_TRUE(b->TakeNotes().empty());
+
+  // The first ends: the second takes the site, with its own states.
+  a->Stop();
+  EXPECT_TRUE(sub->WaitFor(t.RelayState(1), "ON", kWait));
+  EXPECT_TRUE(sub->WaitFor(t.Owner(), "korvel-twin-bbbb", kWait));
+  EXPECT_TRUE(WaitUntil([&] { return b->connected(); }, kWait));
+  EXPECT_EQ(sub->On(t.Status()).back().payload, "online");
+  EXPECT_EQ(b->Marker(), "");
+}
+
+// commands switched on (a new link, as after a Reset): the relays become switches, and the old
+// binary sensors are removed first by a message of their own; the same again does not remove
+// anything.
+TEST_F(LinkWithBroker, ChangingCommandsRemovesTheOldPlatformsRelays) {
+  const Topics t("flip", "homeassistant");
+  auto sub = Watch({"homeassistant/device/#", "korvel/flip/status"});
+  {
+    auto off = MqttLink::Start(broker_.LinkConfig("flip", false), Options());
+    ASSERT_TRUE(sub->WaitForCount(t.Discovery(), 1, kWait));
+    off->Stop();
+    ASSERT_TRUE(sub->WaitFor(t.Status(), "offline", kWait));
+  }
+  auto on = MqttLink::Start(broker_.LinkConfig("flip", true), Options());
+  ASSERT_TRUE(sub->WaitForCount(t.Discovery(), 3, kWait));
+  const std::vector<Message> got = sub->On(t.Discovery());
+  EXPECT_EQ(RelayPlatformOf(got[0].payload), "binary_sensor");
+  DiscoveryInfo info;
+  info.version = "1.0";
+  info.names = Options().names;
+  EXPECT_EQ(got[1].payload, DiscoveryRemovalPayload(t, info, "binary_sensor"));
+  info.commands = true;
+  EXPECT_EQ(got[2].payload, DiscoveryPayload(t, info));
+  on->Stop();
+  ASSERT_TRUE(sub->WaitForCount(t.Status(), 4, kWait));
+
+  auto again = MqttLink::Start(broker_.LinkConfig("flip", true), Options());
+  ASSERT_TRUE(sub->WaitForCount(t.Discovery(), 4, kWait));
+  EXPECT_EQ(sub->On(t.Discovery())[3].payload, DiscoveryPayload(t, info));  // no removal first
+}
+
+// An IPv6 address is written in brackets before its port, as in a URL.
+TEST_F(LinkWithBroker, AnIpv6BrokerIsWrittenInBrackets) {
+  MqttConfig config = broker_.LinkConfig("six");
+  config.host = "::1";
+  config.port = FreePort();  // nothing listens there on ::1 either
+  auto link = MqttLink::Start(config, Options());
+  std::vector<std::string> notes;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (std::string& n : link->TakeNotes()) notes.push_back(std::move(n));
+        return !notes.empty();
+      },
+      kWait));
+  EXPECT_EQ(notes[0].rfind(
+                "cannot connect to the MQTT broker [::1]:" + std::to_string(config.port) + ": ", 0),
+            0u)
+      << notes[0];
+}
+
+// The broker stopped for a few seconds and started again: the link is back within 2 s of the
+// broker listening again (it tries every second while nothing listens).
+TEST_F(LinkWithBroker, ARestartedBrokerIsUsedAgainWithinTwoSeconds) {
+  const Topics t("back", "homeassistant");
+  auto link = MqttLink::Start(broker_.LinkConfig("back"), Options());
+  ASSERT_TRUE(WaitUntil([&] { return link->connected(); }, kWait));
+  broker_.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return !link->connected(); }, kWait));
+  EXPECT_EQ(link->Marker(), "[MQTT down]");
+  // Away long enough for a doubling back-off to have grown past 4 s.
+  EXPECT_FALSE(WaitUntil([&] { return link->connected(); }, milliseconds(7000)));
+  ASSERT_TRUE(broker_.Restart()) << broker_.Log();
+  const Clock::time_point listening = Clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return link->connected(); }, kWait));
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - listening);
+  EXPECT_LT(took.count(), 2000);
+  EXPECT_EQ(link->Marker(), "");
+  RecordProperty("reconnect_ms", static_cast<int>(took.count()));
+  // The loss was said once, as a message for the window too.
+  const std::vector<std::string> messages = link->TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("connection to the MQTT broker 127.0.0.1:", 0), 0u) << messages[0];
 }
 
 }  // namespace

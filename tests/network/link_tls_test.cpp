@@ -83,8 +83,7 @@ TEST_F(LinkOverTls, AnotherCaDoesNotConnect) {
   EXPECT_EQ(notes[0],
             "cannot connect to the MQTT broker 127.0.0.1:" + std::to_string(broker_.tlsPort()) +
                 " (TLS): TLS failed: the broker's certificate is not signed by the CA "
-                "file, does not name the host, or the broker does not speak TLS; trying "
-                "again");
+                "file in mqtt.conf; trying again");
   EXPECT_FALSE(link->connected());
   EXPECT_TRUE(watch.On("korvel/wrongca/status").empty());
 }
@@ -104,7 +103,10 @@ TEST_F(LinkOverTls, ACertificateThatDoesNotNameTheHostDoesNotConnect) {
   auto link = MqttLink::Start(c, {});
   const std::vector<std::string> notes = NotesUntil(*link, "TLS failed");
   ASSERT_FALSE(notes.empty());
-  EXPECT_NE(notes[0].find("TLS failed"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find(": TLS failed: the broker's certificate does not name the host in "
+                          "mqtt.conf; use a host name or address the certificate names"),
+            std::string::npos)
+      << notes[0];
   EXPECT_FALSE(link->connected());
 
   c.site = "byname";
@@ -121,8 +123,15 @@ TEST_F(LinkOverTls, APlainListenerIsNotTakenForTls) {
   auto link = MqttLink::Start(c, {});
   const std::vector<std::string> notes = NotesUntil(*link, "TLS failed");
   ASSERT_FALSE(notes.empty());
-  EXPECT_NE(notes[0].find("TLS failed"), std::string::npos) << notes[0];
+  EXPECT_NE(notes[0].find(": TLS failed: the broker's port does not speak TLS (a plain MQTT "
+                          "listener?)"),
+            std::string::npos)
+      << notes[0];
   EXPECT_FALSE(link->connected());
+  // Each of the three is also a message for the window, once.
+  const std::vector<std::string> messages = link->TakeMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], notes[0]);
 }
 
 }  // namespace

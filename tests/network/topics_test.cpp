@@ -21,6 +21,9 @@ TEST(MqttTopics, EveryTopicOfASite) {
       {t.RelaySetFilter(), "korvel/porch/relay/+/set"},
       {t.Resync(), "korvel/porch/resync"},
       {t.Port(), "korvel/porch/port"},
+      {t.PortAttributes(), "korvel/porch/port/attributes"},
+      {t.Owner(), "korvel/porch/owner"},
+      {t.Probe(), "korvel/porch/probe"},
       {t.Next(), "korvel/porch/next"},
       {t.Last(), "korvel/porch/last"},
       {t.Event(), "korvel/porch/event"},
@@ -53,8 +56,7 @@ TEST(MqttPayloads, EachRelayIsItsBitOfTheByteWritten) {
 
 TEST(MqttPayloads, PortLastAndLocalTime) {
   EXPECT_EQ(PortPayload(""), "ok");
-  EXPECT_EQ(PortPayload("no permission for /dev/parport0"),
-            "unavailable: no permission for /dev/parport0");
+  EXPECT_EQ(PortPayload("no permission for /dev/parport0"), "unavailable");
   EXPECT_EQ(LastPayload("18:00:00", 5), "18:00:00 byte 5");
   EXPECT_EQ(LastPayload("06:30:15", 255), "06:30:15 byte 255");
   EXPECT_EQ(LastPayload("24:00:00", 0), "24:00:00 byte 0");
@@ -72,6 +74,20 @@ TEST(MqttPayloads, PortLastAndLocalTime) {
   };
   for (const Row& r : rows)
     EXPECT_EQ(IsoLocalText(r.y, r.mo, r.d, r.h, r.mi, r.s, r.offset), r.want);
+}
+
+// A broker's address as the notes name it: an IPv6 address in brackets, as a URL would.
+TEST(MqttTopics, HostAndPortText) {
+  struct Row {
+    std::string host;
+    int port;
+    std::string want;
+  } rows[] = {
+      {"127.0.0.1", 1883, "127.0.0.1:1883"}, {"broker.lan", 8883, "broker.lan:8883"},
+      {"::1", 53215, "[::1]:53215"},         {"fe80::1%eth0", 1883, "[fe80::1%eth0]:1883"},
+      {"2001:db8::7", 1, "[2001:db8::7]:1"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(HostPortText(r.host, r.port), r.want);
 }
 
 }  // namespace

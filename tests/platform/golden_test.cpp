@@ -278,6 +278,13 @@ TEST(Golden, MarkerBesideTheCaption) {
   f.form.window.marker = "[port?]";
   f.Draw();
   EXPECT_EQ(Cells(f.screen, 37, 0, 14), "Korvel [port?]");
+  // The network link's marker after it, and alone when the port is fine.
+  f.form.window.linkMarker = "[MQTT down]";
+  f.Draw();
+  EXPECT_EQ(Cells(f.screen, 37, 0, 26), "Korvel [port?] [MQTT down]");
+  f.form.window.marker.clear();
+  f.Draw();
+  EXPECT_EQ(Cells(f.screen, 37, 0, 20), "Korvel [MQTT down]  ");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "app/wiring/remote_bridge.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "network/mqtt_link.h"
+#include "network/topics.h"
 #include "output/clocktime.h"
 #include "output/due_events.h"
 #include "output/manual.h"
@@ -34,7 +36,10 @@ class MqttRemote : public RemoteLink {
     link_->PublishNames(names);
   }
   std::vector<mqtt::Command> TakeCommands() override { return link_->TakeCommands(); }
+  std::vector<mqtt::Command> TakeLastCommands() override { return link_->TakeLastCommands(); }
   std::vector<std::string> TakeNotes() override { return link_->TakeNotes(); }
+  std::vector<std::string> TakeMessages() override { return link_->TakeMessages(); }
+  std::string Marker() const override { return link_->Marker(); }
   void StopAtOnce() override { link_->Stop(std::chrono::milliseconds(0)); }
 
  private:
@@ -59,19 +64,48 @@ RemoteBridge::RemoteBridge(ProgramState& s, std::string configPath, LinkMaker ma
   timer.onTick = [this] { Tick(); };
 }
 
+// Nothing is logged here: the END line, written before, stays the log's last line.
 RemoteBridge::~RemoteBridge() { Publish(); }
+
+void RemoteBridge::TakeLast() {
+  if (!link_) return;
+  for (const mqtt::Command& c : link_->TakeLastCommands()) Apply(c);
+}
+
+namespace {
+// The port address of setting line 0, as the port's output reads it (a number that rounds to
+// 1..65535), or none.
+std::optional<uint16_t> SettingsPortAddress(const std::string& text) {
+  double value = 0;
+  try {
+    value = TextToNumber(text);
+  } catch (const RuntimeError&) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value)) return std::nullopt;
+  const double rounded = std::nearbyint(value);
+  if (rounded < 1 || rounded > 65535) return std::nullopt;
+  return static_cast<uint16_t>(rounded);
+}
+}  // namespace
 
 void RemoteBridge::Load() {
   std::vector<std::string> early;
   early.swap(early_);
+  const bool first = !loaded_;
   loaded_ = true;
+  if (first) ReadBackAtStart();
   const mqtt::MqttConfigLoad load = mqtt::LoadMqttConfig(configPath_);
   if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config &&
       link_)
     return;  // the same broker: the link goes on
   // Inside the program's loop nothing may wait for the old broker.
-  if (link_) link_->StopAtOnce();
+  if (link_) {
+    TakeLast();
+    link_->StopAtOnce();
+  }
   link_.reset();
+  s_.form.window.linkMarker.clear();
   config_.reset();
   relays_.reset();
   port_ = next_ = std::nullopt;
@@ -93,11 +127,23 @@ void RemoteBridge::Load() {
     return;
   }
   for (const std::string& line : early) link_->PublishEvent(line);
-  s_.platform.log.Write(log_kind::kNetwork, "link to " + config_->host + ":" +
-                                                std::to_string(config_->port) + " as site " +
-                                                config_->site + ", remote commands " +
+  s_.platform.log.Write(log_kind::kNetwork, "link to " +
+                                                mqtt::HostPortText(config_->host, config_->port) +
+                                                " as site " + config_->site + ", remote commands " +
                                                 (config_->commands ? "on" : "off"));
   Publish();
+}
+
+void RemoteBridge::ReadBackAtStart() {
+  if (s_.output.portByte) return;  // the start wrote: that byte is known
+  const std::optional<uint16_t> address = SettingsPortAddress(s_.settingLines[0]);
+  if (!address) return;
+  const std::optional<uint8_t> byte = s_.platform.port.ReadBack(*address);
+  if (!byte) return;  // the way cannot read it: nothing is shown or published until a write
+  s_.output.portByte = byte;
+  // The relay indicators show the bits of the byte the port holds (element j: bit 7 - j).
+  for (int j = 0; j < 8; ++j)
+    s_.form.chkg[j].value = (*byte >> (7 - j)) & 1 ? CheckBox::kChecked : CheckBox::kUnchecked;
 }
 
 void RemoteBridge::Event(const std::string& line) {
@@ -112,6 +158,12 @@ void RemoteBridge::Tick() {
   if (!link_) return;
   for (const std::string& note : link_->TakeNotes())
     s_.platform.log.Write(log_kind::kNetwork, note);
+  for (const std::string& problem : link_->TakeMessages())
+    if (shown_.insert(problem).second)
+      s_.deferredMessages.push_back("The network link: " + problem +
+                                    ". The schedule goes on; this is not said again.");
+  const std::string marker = link_->Marker();
+  if (s_.form.window.linkMarker != marker) s_.form.window.linkMarker = marker;
   for (const mqtt::Command& c : link_->TakeCommands()) Apply(c);
   Publish();
 }

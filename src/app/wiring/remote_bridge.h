@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,13 @@ class RemoteLink {
   virtual void PublishEvent(const std::string& line) = 0;
   virtual void PublishNames(const std::array<std::string, kRelays>& names) = 0;
   virtual std::vector<mqtt::Command> TakeCommands() = 0;
+  // Before the link ends: TakeCommands and every refusal still being counted.
+  virtual std::vector<mqtt::Command> TakeLastCommands() { return TakeCommands(); }
   virtual std::vector<std::string> TakeNotes() = 0;
+  // The problems among the notes, for a message in the window (see MqttLink::TakeMessages).
+  virtual std::vector<std::string> TakeMessages() { return {}; }
+  // The title bar's marker for the link: "" while it is fine.
+  virtual std::string Marker() const { return {}; }
   // Ends the link without waiting for `offline` to go out (a Reset with another broker, inside
   // the program's loop); dropping the link afterwards waits no more.
   virtual void StopAtOnce() {}
@@ -53,20 +60,29 @@ class RemoteBridge {
   RemoteBridge& operator=(const RemoteBridge&) = delete;
 
   // Reads mqtt.conf (at start and on Reset): no file, no link; a bad file, one message and
-  // no link; an unchanged configuration keeps the link it has.
+  // no link; an unchanged configuration keeps the link it has. The first call (the start's)
+  // reads the port's data register back when the start wrote nothing (ReadBackAtStart).
   void Load();
   // Passes an event-log line on. The lines written before mqtt.conf is first read (the
   // start's load and send) are kept, at most kEarlyLines of them, for the link made then.
   void Event(const std::string& line);
   static constexpr size_t kEarlyLines = 32;
-  // The timer's work: commands applied and logged, changed state published.
+  // The timer's work: the link's notes logged, its problems shown (each once a run) and its
+  // title-bar marker set, commands applied and logged, changed state published.
   void Tick();
 
   Timer timer{"RemoteBridge", 300};
   bool linked() const { return link_ != nullptr; }
 
  private:
+  // At the start, when nothing was written: the byte the port's data register holds, where
+  // the way to the port can read it back, is the port's byte (published for the relays) and
+  // the relay indicators show it; where it cannot be read, nothing changes.
+  void ReadBackAtStart();
   void Apply(const mqtt::Command& c);
+  // The link is about to end (a Reset with another mqtt.conf): what it still holds is applied
+  // and logged, the refusals still being counted too.
+  void TakeLast();
   void Publish();
   std::string NextEventIso();
 
@@ -82,6 +98,7 @@ class RemoteBridge {
   std::optional<std::array<std::string, kRelays>> names_;
   bool loaded_ = false;  // mqtt.conf has been read once
   std::vector<std::string> early_;
+  std::set<std::string> shown_;  // the link's problems already shown in a message this run
 };
 
 // The relay names as the window shows them (relay 1 first).

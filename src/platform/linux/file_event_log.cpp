@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <ctime>
 #include <utility>
+#include <vector>
 
 #include "platform/linux/error_text.h"
+#include "platform/linux/files.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/paths.h"
 
@@ -119,10 +121,26 @@ std::string FileEventLog::LocalStamp() {
   return buf;
 }
 
+bool FileEventLog::IsNetworkLine(std::string_view line) {
+  const size_t first = line.find(' ');
+  if (first == std::string_view::npos) return false;
+  const std::string_view rest = line.substr(first + 1);
+  const size_t second = rest.find(' ');
+  const std::string_view kind = rest.substr(0, second);
+  if (kind == log_kind::kNetwork || kind == log_kind::kRemote) return true;
+  // A send that a command from the network asked for ("SEND remote byte 5", "SEND
+  // remote-resync ...").
+  return kind == log_kind::kSend && second != std::string_view::npos &&
+         rest.substr(second + 1).rfind("remote", 0) == 0;
+}
+
 void FileEventLog::Write(std::string_view kind, std::string_view details) {
   if (path_.empty()) return;
   ReadPreviousRun();  // before this run's first line
-  const std::string line = stamp_() + " " + std::string(kind) + " " + LogText(details);
+  const bool cut = details.size() > kMaxDetails;
+  std::string shown = LogText(details.substr(0, kMaxDetails));
+  if (cut) shown += "...";
+  const std::string line = stamp_() + " " + std::string(kind) + " " + shown;
   if (onLine) onLine(line);
   const std::string problem = Append(line + "\n");
   if (problem.empty() || problemSaid_) return;
@@ -143,8 +161,8 @@ std::string FileEventLog::Append(const std::string& line) {
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return "it is not a regular file";
   if (static_cast<size_t>(st.st_size) + line.size() > kRotateBytes) {
     fd.reset();
-    if (rename(path_.c_str(), (path_ + ".1").c_str()) != 0) return ErrorText(errno);
-    fd.reset(open(path_.c_str(), flags | O_EXCL, 0644));
+    if (std::string problem = Rotate(); !problem.empty()) return problem;
+    fd.reset(open(path_.c_str(), flags, 0644));
     if (!fd) return ErrorText(errno);
   }
   const ssize_t n = write(fd.get(), line.data(), line.size());
@@ -152,6 +170,74 @@ std::string FileEventLog::Append(const std::string& line) {
   fd.reset();
   if (n < 0) return ErrorText(e);
   if (static_cast<size_t>(n) != line.size()) return "the disk is full";
+  return {};
+}
+
+std::string FileEventLog::Rotate() {
+  const auto plainRotation = [this]() -> std::string {
+    if (rename(path_.c_str(), (path_ + ".1").c_str()) != 0) return ErrorText(errno);
+    return {};
+  };
+  // A file much larger than the limit was not written by this log alone: rotate it whole.
+  const SmallFileRead read = ReadSmallRegularFile(path_, 2 * kRotateBytes);
+  if (!read.ok()) return plainRotation();
+
+  // The lines, each with its end, and which are the network's.
+  struct Line {
+    std::string_view text;
+    bool network;
+  };
+  std::vector<Line> lines;
+  size_t scheduleBytes = 0;
+  const std::string_view all = read.bytes;
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\n', at);
+    const size_t next = end == std::string_view::npos ? all.size() : end + 1;
+    const std::string_view text = all.substr(at, next - at);
+    const bool network = IsNetworkLine(text.substr(0, text.find('\n')));
+    if (!network) scheduleBytes += text.size();
+    lines.push_back({text, network});
+    at = next;
+  }
+  if (scheduleBytes >= kRotateBytes / 2) return plainRotation();
+
+  // Keep every line of the schedule's and the newest network lines that fit the budget.
+  std::vector<bool> keep(lines.size(), true);
+  size_t kept = 0, leftOut = 0, leftOutBytes = 0;
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (!lines[i].network) continue;
+    if (kept + lines[i].text.size() <= kKeptNetworkBytes) {
+      kept += lines[i].text.size();
+    } else {
+      keep[i] = false;
+      ++leftOut;
+      leftOutBytes += lines[i].text.size();
+    }
+  }
+  std::string compacted;
+  compacted.reserve(scheduleBytes + kept + 200);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!keep[i]) continue;
+    compacted += lines[i].text;
+    if (compacted.back() != '\n') compacted += '\n';
+  }
+  compacted += stamp_() + " " + std::string(log_kind::kNetwork) + " " + std::to_string(leftOut) +
+               " older network lines (" + std::to_string(leftOutBytes) +
+               " bytes) left out of the log so that the schedule's history stays\n";
+
+  // A new file renamed over the old one: a failure leaves the old one whole.
+  const std::string temporary = path_ + ".compact";
+  unlink(temporary.c_str());
+  UniqueFd out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                    read.mode & 07777));
+  if (!out) return plainRotation();
+  const ssize_t n = write(out.get(), compacted.data(), compacted.size());
+  out.reset();
+  if (n < 0 || static_cast<size_t>(n) != compacted.size() ||
+      rename(temporary.c_str(), path_.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return plainRotation();
+  }
   return {};
 }
 

@@ -5,6 +5,14 @@
 // is simply begun again. At 1 MiB it is renamed to korvel.log.1 (replacing the old one) and
 // a new one begun, so it never fills a small disk.
 //
+// The network's lines (NETWORK, REMOTE, and the SEND lines of remote commands) have a budget
+// of their own, so that whatever the network does it cannot push the schedule's history (START,
+// LOAD, SEND, CLOCK, END, ...) out of the log: when the file reaches 1 MiB and less than half of
+// it is the schedule's own lines, it is not rotated but compacted in place (a new file renamed
+// over it): every line of the schedule's stays, and of the network's only the newest 64 KiB,
+// with one NETWORK line saying how many were left out. Only the schedule's own lines (half a
+// MiB of them or more) ever rotate the log. Each line's details are cut to kMaxDetails bytes.
+//
 // When a line cannot be written (a directory or a pipe in the file's place, no permission,
 // a full disk), the problem is said once through onProblem and later lines are tried again
 // quietly; nothing is ever raised to the caller.
@@ -17,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/event_log.h"
 
@@ -25,6 +34,13 @@ namespace korvel {
 class FileEventLog : public EventLog {
  public:
   static constexpr size_t kRotateBytes = 1 << 20;
+  // The most bytes of details one line keeps; longer details are cut and end in "...".
+  static constexpr size_t kMaxDetails = 1024;
+  // The network's lines a compaction keeps (the newest ones).
+  static constexpr size_t kKeptNetworkBytes = size_t{64} * 1024;
+
+  // Whether a line of the log (as written, without its line end) is one of the network's.
+  static bool IsNetworkLine(std::string_view line);
 
   // dir: the directory of korvel.ini (empty: nothing is written until SetDirectory). stamp:
   // the local date and time for a line (ISO 8601 with milliseconds and offset); LocalStamp
@@ -53,6 +69,9 @@ class FileEventLog : public EventLog {
   std::string Append(const std::string& line);
   // Reads how the previous run ended (see PreviousRunEnd), once.
   void ReadPreviousRun();
+  // At kRotateBytes: compacts the file in place when the network's lines fill more than half
+  // of it, else renames it to korvel.log.1. The reason when neither could be done.
+  std::string Rotate();
 
   std::string path_;
   std::optional<PreviousRun> previous_;

@@ -246,4 +246,40 @@ PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
   return {false, problem, {}};
 }
 
+std::optional<uint8_t> LinuxPort::ReadBack(uint16_t address) {
+  auto it = ways_.find(address);
+  if (it != ways_.end() && it->second.kind == WayKind::Ppdev) {
+    unsigned char data = 0;
+    if (system_.Ioctl(it->second.fd.get(), PPRDATA, &data) == 0) return data;
+    return std::nullopt;
+  }
+  std::optional<FileLock> lock;
+  if (it == ways_.end()) {
+    lock = FileLock::Take(LockPath(address), 0666);
+    if (lock->refused()) return std::nullopt;  // another Korvel's port
+    // 1. ppdev, found by base address.
+    const std::string proc = system_.ProcParportRoot();
+    for (const std::string& name : system_.ListDirectory(proc)) {
+      if (!IsParportName(name)) continue;
+      const auto text = system_.ReadSmallFile(proc + "/" + name + "/base-addr");
+      if (!text || FirstNumber(*text) != address) continue;
+      const int opened = system_.Open(system_.DevRoot() + "/" + name, O_RDWR);
+      if (opened < 0) continue;
+      UniqueFd fd(opened, system_);
+      if (system_.IoctlWithin(fd.get(), PPCLAIM, nullptr, kClaimWaitMs) != 0) continue;
+      unsigned char data = 0;
+      const int r = system_.Ioctl(fd.get(), PPRDATA, &data);
+      system_.Ioctl(fd.get(), PPRELEASE, nullptr);
+      if (r == 0) return data;
+    }
+  }
+  // 2. /dev/port.
+  const int opened = system_.Open(system_.DevRoot() + "/port", O_RDONLY);
+  if (opened < 0) return std::nullopt;
+  UniqueFd fd(opened, system_);
+  unsigned char data = 0;
+  if (system_.Pread(fd.get(), &data, 1, static_cast<off_t>(address)) == 1) return data;
+  return std::nullopt;
+}
+
 }  // namespace korvel

@@ -44,6 +44,11 @@ class LinuxPort : public PortAccess {
 
   PortWriteResult Write(uint16_t address, uint8_t value) override;
   void Forget() override;
+  // Reads the data register back: through the ppdev device of the address (PPRDATA, claimed
+  // for the read within kClaimWaitMs and released), else /dev/port (root). Nothing when the
+  // address's lock is held by another Korvel, or neither way can read. Keeps no way: the
+  // first write looks the port up as ever.
+  std::optional<uint8_t> ReadBack(uint16_t address) override;
 
   // A free port is claimed without sleeping (measured on Linux 6.1 under QEMU's software
   // emulation: 0.3 ms, 3.5 ms for the first claim after boot); a claim still sleeping after

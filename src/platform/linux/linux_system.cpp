@@ -72,6 +72,14 @@ ssize_t LinuxSystem::Pwrite(int fd, const void* data, size_t size, off_t offset)
   return n < 0 ? -errno : n;
 }
 
+ssize_t LinuxSystem::Pread(int fd, void* data, size_t size, off_t offset) {
+  ssize_t n;
+  do {
+    n = ::pread(fd, data, size, offset);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -errno : n;
+}
+
 bool LinuxSystem::HasIoperm() { return KORVEL_HAS_IOPERM; }
 
 int LinuxSystem::Ioperm(unsigned long from, unsigned long count, int on) {

@@ -41,6 +41,7 @@ class LinuxSystem : public FdCloser {
   virtual int IoctlValue(int fd, unsigned long request, unsigned long arg);
   virtual ssize_t Write(int fd, const void* data, size_t size);
   virtual ssize_t Pwrite(int fd, const void* data, size_t size, off_t offset);
+  virtual ssize_t Pread(int fd, void* data, size_t size, off_t offset);
 
   // ioperm and outb exist only on x86.
   virtual bool HasIoperm();

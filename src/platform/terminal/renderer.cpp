@@ -370,7 +370,10 @@ void RenderWindow(const WindowView& v, const MenuState& menu, CellBuffer& b) {
   int captionX = std::max(4, (kScreenWidth - captionLen) / 2);
   int used = b.Text(captionX, 0, v.window.caption, kFg, kBg, 73 - captionX);
   if (!v.window.marker.empty() && captionX + used + 1 < 73)
-    b.Text(captionX + used + 1, 0, v.window.marker, kFg, kBg, 73 - (captionX + used + 1));
+    used +=
+        1 + b.Text(captionX + used + 1, 0, v.window.marker, kFg, kBg, 73 - (captionX + used + 1));
+  if (!v.window.linkMarker.empty() && captionX + used + 1 < 73)
+    b.Text(captionX + used + 1, 0, v.window.linkMarker, kFg, kBg, 73 - (captionX + used + 1));
   b.Text(74, 0, "[\u25BC][\u25B2]", kFg, kBg);
   // Border.
   for (int y = 1; y < kScreenHeight - 1; ++y) {
