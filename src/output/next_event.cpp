@@ -1,5 +1,7 @@
 #include "output/next_event.h"
 
+#include <algorithm>
+
 #include "output/clocktime.h"
 #include "output/due_events.h"
 #include "output/output_state.h"
@@ -101,6 +103,43 @@ UpcomingEvent Upcoming(ProgramState& s, int32_t nowSeconds) {
   if (s.tomorrowsFirst && next.tomorrow && current == FirstDueIndex(s))
     next.event = &*s.tomorrowsFirst;
   return next;
+}
+
+namespace {
+int64_t MidnightOf(const ClockReading& r) {
+  return DayNumber(r.local.year, r.local.month, r.local.day) * kSecondsPerDay;
+}
+}  // namespace
+
+bool PassedOverBeforeMidnight(ProgramState& s, const ClockReading& r) {
+  if (!s.output.lastCompared) return false;
+  ClockReading atMidnight = r;
+  atMidnight.timeline = MidnightOf(r);
+  return PassedOver(s, EventSeconds(s, s.output.currentEvent), atMidnight);
+}
+
+void ContinueWithNewList(ProgramState& s, const ClockReading& r, bool passedBefore) {
+  bool missed = passedBefore;
+  if (s.output.lastCompared && TimelineSeconds(*s.output.lastCompared) < MidnightOf(r)) {
+    for (const ScheduledEvent& e : s.events)
+      if (CanComeDue(e.seconds) && e.seconds < r.seconds) missed = true;
+  }
+  int current = -1;
+  for (int i = 0; i < static_cast<int>(s.events.size()) && current < 0; ++i) {
+    const int32_t e = s.events[static_cast<size_t>(i)].seconds;
+    if (CanComeDue(e) && e >= r.seconds) current = i;
+  }
+  if (current < 0 && HasDueEvent(s)) current = FirstDueIndex(s);
+  s.output.currentEvent = static_cast<int16_t>(std::max(current, 0));
+  s.form.List1.SetSelected(current);
+  MarkCompared(s, r, false);
+  if (missed) {
+    s.platform.log.Write(log_kind::kClock,
+                         "an event went by unseen as the date changed: the schedule's state "
+                         "for now is sent");
+    SendEventBeforeCurrent(s, SendReason::CatchUp);
+  }
+  ShowSelection(s);
 }
 
 }  // namespace korvel

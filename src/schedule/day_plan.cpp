@@ -9,7 +9,7 @@
 #include "output/clock_reading.h"
 #include "output/clocktime.h"
 #include "output/due_events.h"
-#include "output/output_state.h"
+#include "output/next_event.h"
 #include "output/sending.h"
 #include "schedule/entry_forms.h"
 #include "schedule/schedule_state.h"
@@ -304,39 +304,13 @@ void FollowTheDate(ProgramState& s) {
     TakePlan(s, today, std::move(plan));
     return;
   }
-  // Went an event by unseen: the old plan's current event before midnight, or one of the new
-  // plan's between midnight and now?
-  const int64_t midnight = DayNumber(today.year, today.month, today.day) * kSecondsPerDay;
-  bool missed = false;
-  if (s.output.lastCompared && TimelineSeconds(*s.output.lastCompared) < midnight) {
-    ClockReading atMidnight = r;
-    atMidnight.timeline = midnight;
-    missed = PassedOver(s, EventSeconds(s, s.output.currentEvent), atMidnight);
-    for (const ScheduledEvent& e : plan.events)
-      if (CanComeDue(e.seconds) && e.seconds < r.seconds) missed = true;
-  }
+  const bool passedBefore = PassedOverBeforeMidnight(s, r);
   TakePlan(s, today, std::move(plan));
   ShowInLists(s);
   s.platform.log.Write(log_kind::kLoad, "plan of " + DateText(today) + ": " +
                                             std::to_string(s.events.size()) +
                                             (s.events.size() == 1 ? " event" : " events"));
-  // The first event from this second on is current; the tick that follows compares it.
-  int current = -1;
-  for (int i = 0; i < static_cast<int>(s.events.size()) && current < 0; ++i)
-    if (CanComeDue(s.events[static_cast<size_t>(i)].seconds) &&
-        s.events[static_cast<size_t>(i)].seconds >= r.seconds)
-      current = i;
-  if (current < 0 && HasDueEvent(s)) current = FirstDueIndex(s);
-  s.output.currentEvent = static_cast<int16_t>(std::max(current, 0));
-  s.form.List1.SetSelected(current);
-  MarkCompared(s, r, false);
-  if (missed) {
-    s.platform.log.Write(log_kind::kClock, "an event went by unseen as the date changed to " +
-                                               DateText(today) +
-                                               ": the schedule's state for now is sent");
-    SendEventBeforeCurrent(s, SendReason::CatchUp);
-  }
-  ShowSelection(s);
+  ContinueWithNewList(s, r, passedBefore);
 }
 
 }  // namespace korvel

@@ -139,5 +139,138 @@ TEST_F(PlanTest, SunTimesResolveForTheDateAndAreLeftOutWhereUnknown) {
             "known there that day");
 }
 
+// ----- A year of plans against the entries' meaning on one timeline ------------------------
+
+namespace year {
+
+constexpr int64_t kDay = 86400;
+
+int64_t DayOf(const LocalDate& d) {
+  // Days since 1970-01-01, independently of the program's own count.
+  int y = d.year, m = d.month;
+  if (m <= 2) --y, m += 12;
+  return 365LL * y + y / 4 - y / 100 + y / 400 + (153 * (m - 3) + 2) / 5 + d.day - 719469;
+}
+LocalDate DateOf(int64_t day) {
+  LocalDate d{1970, 1, 1};
+  // Years, then months, then days: slow but plain.
+  while (DayOf({d.year + 1, 1, 1}) <= day) ++d.year;
+  while (d.month < 12 && DayOf({d.year, d.month + 1, 1}) <= day) ++d.month;
+  d.day = static_cast<int>(day - DayOf({d.year, d.month, 1})) + 1;
+  return d;
+}
+int WeekdayOf(int64_t day) { return static_cast<int>(((day + 3) % 7 + 7) % 7); }  // 0 Monday
+
+struct Site {
+  const char* name;
+  SunTimesOfDay (*sun)(const LocalDate&);
+};
+// Sunset moving through the year; at the second site none on every tenth day; at the third late
+// enough that half an hour after it comes after 23:00.
+SunTimesOfDay Ordinary(const LocalDate& d) {
+  const int64_t n = DayOf(d);
+  return {static_cast<int32_t>(5 * 3600 + n % 97 * 60),
+          static_cast<int32_t>(17 * 3600 + n % 181 * 60)};
+}
+SunTimesOfDay SometimesNone(const LocalDate& d) {
+  SunTimesOfDay t = Ordinary(d);
+  if (DayOf(d) % 10 == 0) t.sunset.reset();
+  return t;
+}
+SunTimesOfDay Late(const LocalDate& d) {
+  return {5 * 3600, static_cast<int32_t>(22 * 3600 + 40 * 60 + DayOf(d) % 17 * 60)};
+}
+
+// One switch on the whole timeline; within one second, in the entries' order.
+struct Switch {
+  int64_t at;
+  int order;
+  int relay;
+  bool on;
+};
+
+// The switches the entries mean from day `first` to day `last`, each entry read by hand.
+std::vector<Switch> SwitchesOf(const Site& site, int64_t first, int64_t last) {
+  std::vector<Switch> out;
+  for (int64_t day = first; day <= last; ++day) {
+    const int64_t t0 = day * kDay;
+    const int wd = WeekdayOf(day);
+    const SunTimesOfDay sun = site.sun(DateOf(day));
+    // 1: 07:00:00 Mon..Fri 18:00:00
+    if (wd <= 4) {
+      out.push_back({t0 + 7 * 3600, 0, 0, true});
+      out.push_back({t0 + 18 * 3600, 1, 0, false});
+    }
+    // 2: 22:00:00 Fri 02:00:00, off the next morning
+    if (wd == 4) {
+      out.push_back({t0 + 22 * 3600, 2, 1, true});
+      out.push_back({t0 + kDay + 2 * 3600, 3, 1, false});
+    }
+    // 3: SS+00:30 23:00:00 every day, left out (both times) where there is no sunset
+    if (sun.sunset && *sun.sunset + 1800 < kDay) {
+      out.push_back({t0 + *sun.sunset + 1800, 4, 2, true});
+      out.push_back({t0 + 23 * 3600, 5, 2, false});
+    }
+    // 4: 12:00:00 13:00:00 every day
+    out.push_back({t0 + 12 * 3600, 6, 3, true});
+    out.push_back({t0 + 13 * 3600, 7, 3, false});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Switch& a, const Switch& b) {
+    return a.at != b.at ? a.at < b.at : a.order < b.order;
+  });
+  return out;
+}
+
+}  // namespace year
+
+// Every date of a year at three sites: each day's plan is the switches of that day with the
+// byte they leave, and a day starts with the state the day before ended with.
+TEST_F(PlanTest, AYearOfPlansAtThreeSitesFollowTheEntriesMeaning) {
+  using namespace year;
+  Entries({{"07:00:00 Mon..Fri 18:00:00"},
+           {"22:00:00 Fri 02:00:00"},
+           {"SS+00:30 23:00:00"},
+           {"12:00:00 13:00:00"}});
+  for (const Site& site : {Site{"ordinary", Ordinary}, Site{"sometimes no sunset", SometimesNone},
+                           Site{"late sunset", Late}}) {
+    p.state.sunTimes = site.sun;
+    const int64_t first = DayOf({2027, 1, 1}), last = DayOf({2027, 12, 31});
+    const std::vector<Switch> all = SwitchesOf(site, first - 10, last + 1);
+    // The state after every switch, folded along the timeline from all off ten days before.
+    int state = 0;
+    size_t next = 0;
+    for (int64_t day = first; day <= last; ++day) {
+      while (next < all.size() && all[next].at < day * kDay) {
+        state = all[next].on ? state | 1 << all[next].relay : state & ~(1 << all[next].relay);
+        ++next;
+      }
+      const int atMidnight = state;
+      std::vector<std::pair<int32_t, int>> expected;
+      for (size_t i = next; i < all.size() && all[i].at < (day + 1) * kDay; ++i) {
+        state = all[i].on ? state | 1 << all[i].relay : state & ~(1 << all[i].relay);
+        const int32_t seconds = static_cast<int32_t>(all[i].at - day * kDay);
+        if (!expected.empty() && expected.back().first == seconds)
+          expected.back().second = state;
+        else
+          expected.emplace_back(seconds, state);
+      }
+      state = atMidnight;  // the loop above folds again from here
+      const LocalDate date = DateOf(day);
+      std::vector<std::pair<int32_t, int>> got;
+      for (const ScheduledEvent& e : PlanOfDay(p.state, date).events)
+        got.emplace_back(e.seconds, e.byte);
+      ASSERT_EQ(got, expected) << site.name << " " << date.year << "-" << date.month << "-"
+                               << date.day;
+      // The day starts as the day before ended: the byte before the first event is the last
+      // event's byte of the day before's plan.
+      const EventList before = PlanOfDay(p.state, DateOf(day - 1)).events;
+      if (!before.empty()) {
+        ASSERT_EQ(before.back().byte, atMidnight)
+            << site.name << " " << date.month << "-" << date.day;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvel::test
