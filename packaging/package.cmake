@@ -26,7 +26,7 @@ if(KORVEL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libgcc-s1, libstdc++6, libsystemd0, libtinfo6")
+      "libc6, libgcc-s1, libnova-0.16-0, libstdc++6, libsystemd0, libtinfo6")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS tmux)
 # Maintainer scripts: the user and the directory at install, the units stopped at removal.
