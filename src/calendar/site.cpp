@@ -126,7 +126,7 @@ std::string ZoneNameOfTz(std::string_view tz) {
   if (!tz.empty() && tz.front() == ':') tz.remove_prefix(1);
   if (tz.empty()) return "UTC";
   if (tz.front() == '/') {
-    const std::string name = ZoneNameInPath(tz);
+    std::string name = ZoneNameInPath(tz);
     if (!name.empty()) return name;
   }
   return std::string(tz);
@@ -167,7 +167,7 @@ std::string LinkedZoneName(const std::string& zoneinfo, const std::string& name)
   if (ec) return {};
   if (target.is_relative()) target = file.parent_path() / target;
   const fs::path relative = target.lexically_normal().lexically_relative(fs::path(zoneinfo));
-  const std::string text = relative.string();
+  std::string text = relative.string();
   if (text.empty() || text.substr(0, 2) == "..") return {};
   return text;
 }

@@ -2,10 +2,9 @@
 // the Sun", Astronomical Applications Department): six places over a whole year, the 5th and
 // the 20th of every month and every day of the weeks of both summer-time changes, each day's
 // times within one minute of the table; polar day and night; the local date near the date
-// line; the offset from localtime_r; and the time one date takes.
+// line; the offset from localtime_r. (bench/bench_sun_times measures the time one date takes.)
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -391,24 +390,6 @@ TEST(SunTimes, AFixedOffsetShiftsTheClockTimesByTheOffset) {
   // The local dates differ by an hour of UTC too, so the sun moved a little: within a minute.
   EXPECT_LE(std::abs(*utc2.sunrise - *utc1.sunrise - 3600), 60);
   EXPECT_LE(std::abs(*utc2.sunset - *utc1.sunset - 3600), 60);
-}
-
-TEST(SunTimes, OneDateTakesWellUnderAMillisecond) {
-  const test::ZoneScope zone("Europe/Berlin");
-  const Site berlin{52.52, 13.40, "site.conf"};
-  constexpr int kDates = 365;
-  const auto start = std::chrono::steady_clock::now();
-  int found = 0;
-  for (int i = 0; i < kDates; ++i) {
-    const SunTimes sun = SunTimesOn(2027, 1 + i % 12, 1 + i % 28, berlin, LocalUtcOffsetAt);
-    found += sun.sunrise ? 1 : 0;
-  }
-  const double perDate =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-      kDates;
-  EXPECT_EQ(found, kDates);
-  std::printf("sun times of one date: %.0f us\n", perDate);
-  EXPECT_LT(perDate, 1000.0);
 }
 
 TEST(LocalUtcOffset, FollowsTheZoneAndItsSummerTime) {
