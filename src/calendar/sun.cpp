@@ -93,7 +93,7 @@ SunTimes SunTimesOn(int year, int month, int day, const Site& site,
   // Keeps the earliest event of the local date in `slot`.
   auto consider = [&](double julianDay, std::optional<int32_t>& slot) {
     const double seconds = (julianDay - kUnixEpochJulianDay) * static_cast<double>(kDay);
-    if (!std::isfinite(seconds)) return;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15) return;  // no event found
     const int64_t utc = std::llround(seconds);
     const int64_t local = utc + utcOffsetAt(utc);
     if (FloorDiv(local, kDay) != date) return;

@@ -343,6 +343,16 @@ TEST(SunTimes, NoneOnPolarDaysAndNightsAtTromso) {
   }
 }
 
+TEST(SunTimes, AtThePolesNeitherTimeHappensAwayFromTheEquinoxes) {
+  // At 90 degrees the sun circles at one height all day: half a year up, half a year down.
+  for (const double latitude : {90.0, -90.0}) {
+    const Site pole{latitude, 0, "site.conf"};
+    for (const Date d : {Date{2027, 1, 10}, Date{2027, 6, 21}, Date{2027, 12, 21}})
+      EXPECT_EQ(SunTimesOn(d.year, d.month, d.day, pole, [](int64_t) { return 0; }), SunTimes{})
+          << latitude << " " << d.month << "-" << d.day;
+  }
+}
+
 TEST(SunTimes, EachLocalDateNearTheDateLineHasItsOwnSunriseAndSunset) {
   // Kiritimati, 1.87 N 157.40 W, keeps UTC+14: its morning is the previous UTC date's
   // afternoon. Near the equator the sun rises about 06:30 and sets about 18:30 every day of
