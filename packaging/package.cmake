@@ -31,7 +31,7 @@ if(KORVEL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${KORVEL_PACKAGE_DEPENDS}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "${KORVEL_PACKAGE_DEPENDS}, libc6, libgcc-s1, libmosquitto1, libstdc++6, libsystemd0, libtinfo6")
+      "${KORVEL_PACKAGE_DEPENDS}, libc6, libgcc-s1, libmosquitto1, libnova-0.16-0, libstdc++6, libsystemd0, libtinfo6")
 endif()
 # Maintainer scripts: the user and the directory at install, the units stopped at removal.
 foreach(script postinst prerm postrm)
