@@ -12,6 +12,8 @@
 #include "app/wiring/commands.h"
 #include "app/wiring/remote_bridge.h"
 #include "app/wiring/wiring.h"
+#include "calendar/site.h"
+#include "calendar/sun.h"
 #include "check/review.h"
 #include "output/output_state.h"
 #include "platform/linux/directory_lock.h"
@@ -24,6 +26,7 @@
 #include "platform/linux/linux_system.h"
 #include "platform/linux/shell_process.h"
 #include "platform/linux/systemd/service_notifier.h"
+#include "platform/linux/utc_offset.h"
 #include "platform/paths.h"
 #include "platform/scope_guard.h"
 #include "platform/terminal/file_dialog.h"
@@ -46,6 +49,28 @@ namespace {
 void OnEndingSignal() {
   LinuxSpeaker::SilenceFromSignal();
   ShellProcess::HangUpFromSignal();
+}
+
+// Reads where the site is (site.conf beside korvel.ini, else the time zone's reference point)
+// and gives the program its sun times from there. The first time a plan needs one, the log
+// says where they are for, or why there are none (and the window says what is wrong with a
+// site.conf); a schedule without sun times never hears of the site.
+void UseSite(ProgramState& s, const std::string& directory) {
+  const SiteLoad load = LoadSite(directory);
+  auto said = std::make_shared<bool>(false);
+  s.sunTimes = [&s, load, said](const LocalDate& d) {
+    if (!*said) {
+      *said = true;
+      if (!load.said.empty()) s.platform.log.Write(log_kind::kLoad, load.said);
+      for (const std::string& problem : load.problems) {
+        s.platform.log.Write(log_kind::kLoad, problem);
+        s.deferredMessages.push_back(problem);
+      }
+    }
+    if (!load.site) return SunTimesOfDay{};
+    const SunTimes t = SunTimesOn(d.year, d.month, d.day, *load.site, LocalUtcOffsetAt);
+    return SunTimesOfDay{t.sunrise, t.sunset};
+  };
 }
 
 int RunKorvel() {
@@ -113,7 +138,8 @@ int RunKorvel() {
   log.Write(log_kind::kStart, "Korvel " + std::string(ProgramVersion()) + ", PID " +
                                   std::to_string(getpid()) + ", directory " + directory);
   for (std::function<void()>* reset : {&form.Command1.onClick, &form.mnReset.onChoose})
-    *reset = [reload = *reset, &remote] {
+    *reset = [reload = *reset, &remote, &state, directory] {
+      UseSite(state, directory);
       reload();
       remote.Load();
     };
@@ -129,6 +155,7 @@ int RunKorvel() {
                   std::to_string(getpid()) + ")");
   };
 
+  UseSite(state, directory);
   try {
     StartUp(state);
     remote.Load();

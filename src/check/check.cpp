@@ -33,6 +33,7 @@ CheckResult Check(const std::string& path, const std::string& cwd, std::optional
   ProgramState& s = session.state();
   r.followsCalendar = FollowsTheCalendar(s);
   if (r.followsCalendar) {
+    r.hasSun = static_cast<bool>(day.sun);
     if (day.sun) r.sun = day.sun(day.date);
     r.leftOut = PlanOfDay(s, day.date).leftOut;
   }

@@ -44,7 +44,7 @@ struct CheckedEvent : EventRow {
 struct CheckDay {
   LocalDate date;
   std::function<SunTimesOfDay(const LocalDate&)> sun;
-  std::string site;  // where the sun's times are for, in words; "" when none is known
+  std::string site;  // where the sun's times are for, in words (why none is known, without sun)
 };
 
 struct CheckResult {
@@ -53,6 +53,7 @@ struct CheckResult {
   LocalDate date;
   bool followsCalendar = false;
   std::string site;
+  bool hasSun = false;               // a site is known
   SunTimesOfDay sun;                 // that day's sunrise and sunset, when known
   std::vector<std::string> leftOut;  // entries the day's plan leaves out
   std::optional<LoadFailure> failure;

@@ -151,7 +151,8 @@ int RunCommandLine(const std::vector<std::string>& args, const Environment& env,
   }
 
   const bool colour = env.stdoutIsTerminal && !env.noColor;
-  const CheckResult r = Check(*file, env.cwd, at, {}, CheckDay{date, env.sun, env.site});
+  const CheckResult r =
+      Check(*file, env.cwd, at, {}, CheckDay{date, env.sun, env.sun ? env.site : env.siteProblem});
   if (r.failure) {
     err << FormatFailure(r, false);  // colour is for a terminal on standard output only
   } else {

@@ -16,7 +16,8 @@ struct Environment {
   LocalDate today;       // the local date, whose plan is shown unless another is asked for
   // The sun's times at the site for a date, and the site in words; unset: none known.
   std::function<SunTimesOfDay(const LocalDate&)> sun;
-  std::string site;
+  std::string site;         // where the sun's times are for, in words
+  std::string siteProblem;  // why there is no site, when there is none
 };
 
 // Runs korvel-check with the arguments after the program name; returns the exit status.

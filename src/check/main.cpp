@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "calendar/site.h"
+#include "calendar/sun.h"
 #include "check/cli.h"
+#include "platform/linux/utc_offset.h"
 
 int main(int argc, char** argv) {
   korvel::check::Environment env;
@@ -22,6 +25,18 @@ int main(int argc, char** argv) {
   struct tm local {};
   if (::localtime_r(&now, &local))
     env.today = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  // The sun's times for the site of the current directory's site.conf, else the time zone's.
+  const korvel::SiteLoad site = korvel::LoadSite(env.cwd);
+  if (site.site) {
+    env.site = site.said;
+    env.sun = [where = *site.site](const korvel::LocalDate& d) {
+      const korvel::SunTimes t =
+          korvel::SunTimesOn(d.year, d.month, d.day, where, korvel::LocalUtcOffsetAt);
+      return korvel::SunTimesOfDay{t.sunrise, t.sunset};
+    };
+  } else if (!site.problems.empty()) {
+    env.siteProblem = site.problems.front();
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     return korvel::check::RunCommandLine(args, env, std::cout, std::cerr);

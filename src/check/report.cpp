@@ -156,14 +156,16 @@ std::string DateText(const LocalDate& d) {
 // The day a calendar file's plan is for, where the sun is reckoned, and what is left out.
 void AppendDay(std::string& out, const CheckResult& r) {
   out += "The plan of " + DateText(r.date) + "; every date has its own (--date).\n";
-  if (r.site.empty()) {
-    out += "Sun: no position is known, so entries with sun times are left out.\n";
+  if (!r.hasSun) {
+    out += Wrap("Sun: ", 5,
+                "no position is known, so entries with sun times are left out" +
+                    (r.site.empty() ? std::string(".") : ": " + r.site));
   } else {
     const auto shown = [](const std::optional<int32_t>& t) {
       return t ? SecondsToTimeText(*t) : std::string("none that day");
     };
     out += Wrap("Sun: ", 5,
-                "sunrise " + shown(r.sun.sunrise) + ", sunset " + shown(r.sun.sunset) + ", for " +
+                "sunrise " + shown(r.sun.sunrise) + ", sunset " + shown(r.sun.sunset) + "; " +
                     r.site + ".");
   }
   for (const std::string& line : r.leftOut) out += Wrap("  ", 4, line + ".");

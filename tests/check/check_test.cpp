@@ -579,7 +579,7 @@ TEST(CheckCommandLine, TheDaysPlanOfTodayOrOfTheDateAsked) {
   EXPECT_EQ(friday.status, 0) << friday.err;
   for (const char* line :
        {"The plan of 2026-12-25 (Friday)",
-        "Sun: sunrise 08:00:00, sunset 16:25:00, for the test's site.",
+        "Sun: sunrise 08:00:00, sunset 16:25:00; the test's site.",
         "SS+00:30  23:00:00 = 16:55:00  23:00:00", "07:00:00  18:00:00 Mon..Fri only\n",
         "Events of 2026-12-25 (Friday): 4"})
     EXPECT_NE(friday.out.find(line), std::string::npos) << line << "\n" << friday.out;
