@@ -5,6 +5,7 @@
 // from the entries' meaning alone, without the program's plan.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -119,6 +120,59 @@ TEST(CalendarRun, AfterTheDaysLastEventTomorrowsFirstIsNext) {
   EXPECT_EQ(h.p.form.Text2.text(), "09:00:00");
   EXPECT_TRUE(h.p.port.writes.empty());
 }
+
+// The summer-time changes on a night with a Sunday-only entry in the hour that is skipped in
+// spring and repeated in autumn: in spring the state of now is sent once after the jump (the
+// 02:30 event went by unseen); in autumn the 02:30 event is sent once, not again in the
+// repeated hour. Every other event in its second.
+struct ClockChange {
+  const char* name;
+  LocalDateTime start;                              // Saturday evening before the change
+  int jumpFromHour;                                 // at hh:00:00 the clock reads...
+  int jumpToHour;                                   // ...this hour instead
+  std::vector<std::pair<std::string, int>> writes;  // "day hh:mm:ss" and byte
+};
+
+class SummerTimeTest : public ::testing::TestWithParam<ClockChange> {};
+
+TEST_P(SummerTimeTest, NoEventDoubledOrLostAcrossTheChange) {
+  const ClockChange& c = GetParam();
+  HeadlessProgram h;
+  h.WriteFiles(
+      CrLfLines({"1", "Sunday", "02:30:00 Sun 04:00:00", "2", "Night", "01:00:00 05:00:00"}));
+  h.Start(c.start);
+  std::vector<std::pair<std::string, int>> writes;
+  bool jumped = false;
+  for (int i = 0; i < 12 * 3600; ++i) {
+    h.p.clock.Advance(1000);
+    LocalDateTime& now = h.p.clock.now;
+    if (!jumped && now.day != c.start.day && now.hour == c.jumpFromHour && now.minute == 0 &&
+        now.second == 0) {
+      now.hour = c.jumpToHour;
+      jumped = true;
+    }
+    const size_t before = h.p.port.writes.size();
+    h.Tick();
+    for (size_t k = before; k < h.p.port.writes.size(); ++k) {
+      char when[32];
+      std::snprintf(when, sizeof when, "%d %02d:%02d:%02d", now.day, now.hour, now.minute,
+                    now.second);
+      writes.emplace_back(when, h.p.port.writes[k].value);
+    }
+  }
+  ASSERT_TRUE(jumped);
+  EXPECT_EQ(writes, c.writes) << c.name;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Changes, SummerTimeTest, ::testing::Values(
+    // 2027-03-28 and 2027-10-31 are Sundays.
+    ClockChange{"spring", {2027, 3, 27, 22, 0, 0, 0}, 2, 3,
+                {{"28 01:00:00", 2}, {"28 03:00:00", 3}, {"28 04:00:00", 2}, {"28 05:00:00", 0}}},
+    ClockChange{"autumn", {2027, 10, 30, 22, 0, 0, 0}, 3, 2,
+                {{"31 01:00:00", 2}, {"31 02:30:00", 3}, {"31 04:00:00", 2}, {"31 05:00:00", 0}}}),
+    [](const ::testing::TestParamInfo<ClockChange>& p) { return std::string(p.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace korvel::test
