@@ -593,6 +593,16 @@ TEST(CheckCommandLine, TheDaysPlanOfTodayOrOfTheDateAsked) {
   EXPECT_NE(at.out.find("At 06:00:00"), std::string::npos) << at.out;
   ExpectWithin80Columns(friday.out);
 
+  // Polar night at the site: no sunset that day, so the sun entry is left out and said.
+  base.sun = [](const LocalDate&) { return SunTimesOfDay{}; };
+  const Outcome polar = RunArgs({"C.TXT"}, dir.path(), false, false, base);
+  EXPECT_NE(polar.out.find("sunrise none that day, sunset none that day"), std::string::npos)
+      << polar.out;
+  EXPECT_NE(polar.out.find("relay 1's entry \"SS+00:30 23:00:00\" is left out on 2026-12-25"),
+            std::string::npos)
+      << polar.out;
+  EXPECT_NE(polar.out.find("Events of 2026-12-25 (Friday): 2"), std::string::npos) << polar.out;
+
   base.sun = nullptr;
   base.site.clear();
   const Outcome nowhere = RunArgs({"C.TXT"}, dir.path(), false, false, base);
