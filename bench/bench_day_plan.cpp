@@ -1,15 +1,19 @@
 // The cost of a day's plan for the largest schedule: eight relays with 21 entries each, every
-// entry with a day list and a third of them with sun times, so that every plan runs the week
-// before it. Prints the median and the slowest of many builds; exits non-zero when the median
-// build takes more than 1 ms. The sun's times come from a stand-in of constant cost (the real
-// ones are reckoned once per date and measured with the sun's own tests).
+// entry with a day list and a third of them with sun times (Berlin's, reckoned by the sun's
+// own code). Two cases: a plan whose dates' sun times are all new (as at a load), and the
+// plan of the next date after the one before (as at the change of date, when the dates around
+// it are known already). Prints the median and the slowest of many builds; exits non-zero
+// when either median takes more than 1 ms.
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "calendar/sun.h"
 #include "output/clocktime.h"
 #include "output/output_state.h"
 #include "program/program_state.h"
@@ -78,8 +82,12 @@ int main() {
   ScheduleState schedule;
   OutputState output;
   ProgramState s(platform, form, settings, schedule, output);
-  s.sunTimes = [](const LocalDate& d) {
-    return SunTimesOfDay{6 * 3600 + d.day * 60, 18 * 3600 + d.day * 60};
+  const Site berlin{52.52, 13.40, "site.conf"};
+  const auto utcPlusOne = [](int64_t) { return 3600; };
+  auto calendar = std::make_shared<SunCalendar>(berlin, utcPlusOne);
+  s.sunTimes = [&calendar](const LocalDate& d) {
+    const SunTimes t = calendar->On(d.year, d.month, d.day);
+    return SunTimesOfDay{t.sunrise, t.sunset};
   };
   static const char* const kDays[] = {"Mon..Fri", "Sat Sun", "Fri", "Mon Wed Fri", "Tue..Sat"};
   for (int r = 0; r < kRelays; ++r) {
@@ -95,22 +103,28 @@ int main() {
     schedule.entryCounts[static_cast<size_t>(r) + 1] = kScheduleEntries;
   }
 
-  std::vector<double> took;
   size_t events = 0;
-  for (int i = 0; i < 300; ++i) {
-    const LocalDate date{2026, 12, 1 + i % 28};
-    const double start = CpuSeconds();
-    const DayPlan plan = PlanOfDay(s, date);
-    took.push_back(CpuSeconds() - start);
-    events = std::max(events, plan.events.size());
-  }
-  std::sort(took.begin(), took.end());
-  const double median = took[took.size() / 2];
+  const auto measure = [&](bool fresh) {
+    std::vector<double> took;
+    for (int i = 0; i < 200; ++i) {
+      const LocalDate date{2027, 1 + i / 28 % 12, 1 + i % 28};
+      if (fresh) calendar = std::make_shared<SunCalendar>(berlin, utcPlusOne);
+      const double start = CpuSeconds();
+      const DayPlan plan = PlanOfDay(s, date);
+      took.push_back(CpuSeconds() - start);
+      events = std::max(events, plan.events.size());
+    }
+    std::sort(took.begin(), took.end());
+    return std::make_pair(took[took.size() / 2], took.back());
+  };
+  const auto [freshMedian, freshSlowest] = measure(true);
+  const auto [nextMedian, nextSlowest] = measure(false);
   std::printf("a day's plan of 8 x 21 entries with day lists and sun times (%zu events at most):\n",
               events);
-  std::printf(
-      "  median %.0f microseconds, slowest %.0f microseconds (%zu builds; target at "
-      "most 1000)\n",
-      median * 1e6, took.back() * 1e6, took.size());
-  return median <= 1e-3 ? 0 : 2;
+  std::printf("  with every date's sun times new: median %.0f microseconds, slowest %.0f\n",
+              freshMedian * 1e6, freshSlowest * 1e6);
+  std::printf("  the next date's, after the one before: median %.0f microseconds, slowest %.0f\n",
+              nextMedian * 1e6, nextSlowest * 1e6);
+  std::printf("  (200 builds each; target: a median of at most 1000)\n");
+  return freshMedian <= 1e-3 && nextMedian <= 1e-3 ? 0 : 2;
 }

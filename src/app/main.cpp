@@ -58,7 +58,9 @@ void OnEndingSignal() {
 void UseSite(ProgramState& s, const std::string& directory) {
   const SiteLoad load = LoadSite(directory);
   auto said = std::make_shared<bool>(false);
-  s.sunTimes = [&s, load, said](const LocalDate& d) {
+  std::shared_ptr<SunCalendar> calendar;
+  if (load.site) calendar = std::make_shared<SunCalendar>(*load.site, LocalUtcOffsetAt);
+  s.sunTimes = [&s, load, said, calendar](const LocalDate& d) {
     if (!*said) {
       *said = true;
       if (!load.said.empty()) s.platform.log.Write(log_kind::kLoad, load.said);
@@ -67,8 +69,8 @@ void UseSite(ProgramState& s, const std::string& directory) {
         s.deferredMessages.push_back(problem);
       }
     }
-    if (!load.site) return SunTimesOfDay{};
-    const SunTimes t = SunTimesOn(d.year, d.month, d.day, *load.site, LocalUtcOffsetAt);
+    if (!calendar) return SunTimesOfDay{};
+    const SunTimes t = calendar->On(d.year, d.month, d.day);
     return SunTimesOfDay{t.sunrise, t.sunset};
   };
 }

@@ -117,4 +117,12 @@ SunTimes SunTimesOn(int year, int month, int day, const Site& site,
   return out;
 }
 
+SunTimes SunCalendar::On(int year, int month, int day) {
+  for (const Known& k : known_)
+    if (k.year == year && k.month == month && k.day == day) return k.times;
+  if (known_.size() >= kKeptDates) known_.erase(known_.begin());
+  known_.push_back({year, month, day, SunTimesOn(year, month, day, site_, utcOffsetAt_)});
+  return known_.back().times;
+}
+
 }  // namespace korvel

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "calendar/site.h"
 
@@ -27,5 +29,25 @@ struct SunTimes {
 // with two, the first is given. Safe to call from any thread (libnova's caches are guarded).
 SunTimes SunTimesOn(int year, int month, int day, const Site& site,
                     const std::function<int32_t(int64_t utcSeconds)>& utcOffsetAt);
+
+// The sun times of one site, each date reckoned once: a plan looks at a few dates around
+// today, and the next day's plan at the same ones again. Keeps the last kKeptDates dates.
+class SunCalendar {
+ public:
+  static constexpr size_t kKeptDates = 32;
+  SunCalendar(Site site, std::function<int32_t(int64_t utcSeconds)> utcOffsetAt)
+      : site_(std::move(site)), utcOffsetAt_(std::move(utcOffsetAt)) {}
+  SunTimes On(int year, int month, int day);
+  const Site& site() const { return site_; }
+
+ private:
+  struct Known {
+    int year, month, day;
+    SunTimes times;
+  };
+  Site site_;
+  std::function<int32_t(int64_t)> utcOffsetAt_;
+  std::vector<Known> known_;
+};
 
 }  // namespace korvel

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,9 @@ int main(int argc, char** argv) {
   const korvel::SiteLoad site = korvel::LoadSite(env.cwd);
   if (site.site) {
     env.site = site.said;
-    env.sun = [where = *site.site](const korvel::LocalDate& d) {
-      const korvel::SunTimes t =
-          korvel::SunTimesOn(d.year, d.month, d.day, where, korvel::LocalUtcOffsetAt);
+    auto calendar = std::make_shared<korvel::SunCalendar>(*site.site, korvel::LocalUtcOffsetAt);
+    env.sun = [calendar](const korvel::LocalDate& d) {
+      const korvel::SunTimes t = calendar->On(d.year, d.month, d.day);
       return korvel::SunTimesOfDay{t.sunrise, t.sunset};
     };
   } else if (!site.problems.empty()) {

@@ -216,11 +216,6 @@ EventList EventsOf(const std::vector<Switch>& switches, RelayStates on) {
   return events;
 }
 
-RelayStates RunDay(const std::vector<Switch>& switches, RelayStates on) {
-  for (const Switch& sw : switches) Apply(sw, on);
-  return on;
-}
-
 bool SameEvents(const EventList& a, const EventList& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const ScheduledEvent& x, const ScheduledEvent& y) {
@@ -273,13 +268,27 @@ DayPlan PlanOfDay(ProgramState& s, const LocalDate& date) {
   DayPlan plan;
   SunDays sun(s);
   const std::vector<ReadEntry> entries = EntriesOf(s);
+  // The states the day starts with: each relay as its last switch before the day left it, or
+  // off when it had none. For a plan that is the same every day that is the day itself; for
+  // one that differs by date the week before, looked at from the day before backwards and only
+  // as far as a relay still has no switch (so the sun's times of few dates are needed).
   RelayStates on{};
-  // The states the day starts with: the day before run from all off, or for a plan that
-  // differs by date, the week before.
-  const int daysBefore = AnyFollowsTheCalendar(entries) ? 7 : 1;
-  for (int d = daysBefore; d >= 1; --d) {
-    const LocalDate before = d == 1 && daysBefore == 1 ? date : AddDays(date, -d);
-    on = RunDay(SwitchesOf(entries, before, sun, nullptr), on);
+  std::array<bool, kRelays> known{};
+  std::array<bool, kRelays> switches{};
+  for (const ReadEntry& e : entries) switches[static_cast<size_t>(e.relay)] = true;
+  const bool calendar = AnyFollowsTheCalendar(entries);
+  for (int d = 1; d <= (calendar ? 7 : 1); ++d) {
+    if (std::equal(known.begin(), known.end(), switches.begin(),
+                   [](bool k, bool has) { return k || !has; }))
+      break;
+    const std::vector<Switch> day =
+        SwitchesOf(entries, calendar ? AddDays(date, -d) : date, sun, nullptr);
+    for (auto it = day.rbegin(); it != day.rend(); ++it) {
+      const size_t r = static_cast<size_t>(it->relay);
+      if (known[r]) continue;
+      known[r] = true;
+      on[r] = it->on;
+    }
   }
   plan.events = EventsOf(SwitchesOf(entries, date, sun, &plan.leftOut), on);
   return plan;
