@@ -61,15 +61,20 @@ INSTANTIATE_TEST_SUITE_P(Ports, FoundByBaseAddress,
                          ::testing::Values(FoundCase{888, "parport0"},
                                            FoundCase{53264, "parport1"}));
 
-TEST_F(LinuxPortTest, ForgetReleasesClosesAndLooksUpAgain) {
+TEST_F(LinuxPortTest, ForgetGivesTheDeviceBackAndLooksUpAgain) {
   sys.openResults["/fakedev/parport0"] = 7;
   LinuxPort port(sys);
   port.Write(888, 1);
+  const size_t before = sys.calls.size();
   port.Forget();
-  EXPECT_EQ(sys.Count("close"), 1);
-  EXPECT_EQ(sys.calls[sys.calls.size() - 2].b, static_cast<long>(PPRELEASE));
+  // The device is closed, once, and nothing is done with its descriptor after that (the
+  // number may belong to another file by then).
+  ASSERT_EQ(sys.Count("close"), 1);
+  ASSERT_GT(sys.calls.size(), before);
+  EXPECT_EQ(sys.calls.back(), (Call{"close", {}, 7, 0, {}}));
   port.Write(888, 2);
   EXPECT_EQ(sys.Count("open"), 2);
+  EXPECT_EQ(sys.calls.back(), (Call{"ioctl", {}, 7, static_cast<long>(PPWDATA), "\x02"}));
 }
 
 TEST_F(LinuxPortTest, DevPortWritesAtTheAddressWhenPpdevIsRefused) {
@@ -172,15 +177,15 @@ TEST_F(LinuxPortTest, AClaimThatSleepsIsGivenUpAfterItsBoundAndThePortIsNotGoneR
   EXPECT_EQ(sys.calls, (std::vector<Call>{{"open", "/fakedev/parport0", 7, 0, {}},
                                           {"ioctl", {}, 7, static_cast<long>(PPCLAIM), {}},
                                           {"close", {}, 7, 0, {}}}));
-  EXPECT_EQ(sys.bounds, (std::vector<int>{LinuxPort::kClaimWaitMs}));  // the claim is bounded
-  EXPECT_LE(LinuxPort::kClaimWaitMs, 100);  // well inside one 300 ms tick
+  // The claim waits at most 50 ms, well inside one 300 ms tick, as the message says.
+  EXPECT_EQ(sys.bounds, (std::vector<int>{50}));
   EXPECT_EQ(port.Write(888, 2).problem, r.problem);
   EXPECT_EQ(sys.calls.size(), 3u);  // kept: no second wait within the second
   // A second later the claim is tried again, bounded as before.
   sys.nowMs = 1000;
   EXPECT_EQ(port.Write(888, 3).problem, r.problem);
   EXPECT_EQ(sys.Count("open"), 2);
-  EXPECT_EQ(sys.bounds, (std::vector<int>{LinuxPort::kClaimWaitMs, LinuxPort::kClaimWaitMs}));
+  EXPECT_EQ(sys.bounds, (std::vector<int>{50, 50}));
 }
 
 // The port locks live in a temporary directory here.

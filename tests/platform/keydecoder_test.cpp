@@ -404,9 +404,8 @@ TEST(KeyDecoder, LargePasteInReadsIsKeptToItsBound) {
   }
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].type, Key::Paste);
-  // What was kept: the first kMaxPasteBytes bytes, without their Ctrl+E bytes.
-  const size_t kept = KeyDecoder::kMaxPasteBytes;
-  EXPECT_EQ(keys[0].text.size(), kept - kept / 100);
+  // What was kept: the first 64 KiB (65536 bytes), without their Ctrl+E bytes (one in 100).
+  EXPECT_EQ(keys[0].text.size(), 65536u - 655u);
   EXPECT_EQ(keys[0].text.find_first_not_of('a'), std::string::npos);
   EXPECT_EQ(Name(keys[1]), "Ctrl:E");
   EXPECT_EQ(Name(keys[2]), "Char:x");
