@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,19 @@ TEST_F(PortLockTest, APortAnotherKorvelHeldIsTakenOverASecondAfterItIsGone) {
   sys.nowMs = 1000;
   EXPECT_TRUE(port.Write(888, 3).written);
   EXPECT_FALSE(AnotherProcessCanTake(LockFile(888)));  // this Korvel holds it now
+}
+
+// Any user's Korvel may lock a port's file, also when the first Korvel ran with umask 077.
+TEST_F(PortLockTest, APortsLockFileIsMadeForEveryUserUnderAnyUmask) {
+  sys.openResults["/fakedev/parport0"] = 7;
+  const mode_t old = umask(077);
+  LinuxPort port(sys);
+  const bool written = port.Write(888, 1).written;
+  umask(old);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ASSERT_EQ(stat(LockFile(888).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
 TEST_F(PortLockTest, ALookupThatFindsNoWayKeepsNoLock) {

@@ -254,6 +254,31 @@ TEST(TerminalOutput, BytesThatMustGoOutAreNeverDiscarded) {
   EXPECT_EQ(all.substr(junk), "<modes>");
 }
 
+// A screen update cut in two would leave the terminal inside an escape sequence: once any of
+// it has gone out, the rest follows, whatever supersedes it.
+TEST(TerminalOutput, AnUpdateThatBeganToGoOutIsSentWhole) {
+  PipeTerminal term;  // takes 4096 bytes until it is read
+  TerminalOutput out(term.fds[1]);
+  std::string update;
+  for (int i = 0; update.size() < 10000; ++i) update += "\x1b[" + std::to_string(i % 25) + ";1H#";
+  update.resize(10000);
+  out.Send(update);
+  EXPECT_FALSE(out.Flush());
+  EXPECT_EQ(out.queued(), 10000u - 4096u);
+  EXPECT_FALSE(out.DiscardUnstarted());  // a newer whole screen would replace it here
+  EXPECT_EQ(out.queued(), 10000u - 4096u);
+  std::string all;
+  char buf[4096];
+  for (int i = 0; i < 20 && !out.Flush(); ++i) {
+    ssize_t n;
+    while ((n = read(term.fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  }
+  ssize_t n;
+  while ((n = read(term.fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(all.size(), 10000u);
+  EXPECT_EQ(all, update);
+}
+
 TEST(TerminalSurface, ATerminalThatIsGoneIsNotWrittenTo) {
   SurfaceOnPipe t;
   close(t.term.fds[0]);
