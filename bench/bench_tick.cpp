@@ -5,9 +5,9 @@
 // fraction of a second, and the figure is the CPU time of the program's thread per tick.
 //
 // Measured with a small schedule and with the largest one (8 relays of 21 entries each),
-// in several rounds; the figure is the cheapest round, which the other work of a loaded
-// machine inflates the least. Exits non-zero when a schedule costs more than 0.03 % of one
-// core.
+// also with a message box open over the window, in several rounds; the figure is the cheapest
+// round, which the other work of a loaded machine inflates the least. Exits non-zero when a
+// schedule costs more than 0.03 % of one core.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -28,6 +28,7 @@
 #include "fakes/fakes.h"
 #include "platform/terminal/display.h"
 #include "platform/terminal/event_loop.h"
+#include "platform/terminal/message_box.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_surface.h"
 #include "platform/terminal/window_ui.h"
@@ -138,7 +139,7 @@ struct Figures {
 
 // Runs the program on the schedule in timeFile from 05:00:00 and measures its ticks, then
 // the drawing of the whole window.
-Figures Measure(const std::string& timeFile, int slave) {
+Figures Measure(const std::string& timeFile, int slave, bool withBox) {
   std::string dir = (std::filesystem::temp_directory_path() / "korvel-bench-XXXXXX").string();
   if (!mkdtemp(dir.data())) {
     std::perror("mkdtemp");
@@ -161,20 +162,36 @@ Figures Measure(const std::string& timeFile, int slave) {
     EventLoop loop(time, time);
     WindowUi ui(WindowView{f.window, f.menus, f.drawOrder, f.tabOrder});
     Display display(surface);
+    // A message nobody has answered yet (the port's, say) stays open over the window.
+    MessageModal message("Korvel cannot write to the parallel port at address 888 (0x378).");
+    std::vector<Modal*> boxes;
+    if (withBox) boxes.push_back(&message);
     double drawing = 0;
     loop.afterEvent = [&] {
       ShowDeferredMessages(p.state);
       const double before = ThreadCpuSeconds();
-      display.Show(ui, loop.modals());
+      display.Show(ui, boxes);
       drawing += ThreadCpuSeconds() - before;
     };
     loop.AddTimer(f.Timer1);
     p.clock.Set(5, 0, 0);
     StartUp(p.state);
     ui.FocusFirst();
-    display.Show(ui, loop.modals());
+    display.Show(ui, boxes);
 
-    // One run of the loop; each round is kTicksPerRound of its waits (one a tick).
+    // The whole window, as a display that has drawn nothing yet draws it (the surface then
+    // finds nothing to send).
+    auto drawWhole = [&] {
+      const double before = ThreadCpuSeconds();
+      for (int i = 0; i < kWholeDraws; ++i) {
+        Display fresh(surface);
+        fresh.Show(ui, boxes);
+      }
+      best.wholeUs = std::min(best.wholeUs, (ThreadCpuSeconds() - before) / kWholeDraws * 1e6);
+    };
+
+    // One run of the loop; each round is kTicksPerRound of its waits (one a tick), and the
+    // whole window is drawn between rounds, so that both figures see the same load.
     int ticks = 0, rounds = 0;
     double roundStart = ThreadCpuSeconds();
     time.onWait = [&] {
@@ -186,6 +203,7 @@ Figures Measure(const std::string& timeFile, int slave) {
       }
       ticks = 0;
       drawing = 0;
+      drawWhole();
       if (++rounds == kRounds) loop.Quit();
       roundStart = ThreadCpuSeconds();
     };
@@ -193,17 +211,6 @@ Figures Measure(const std::string& timeFile, int slave) {
     if (f.List1.Count() == 0 || f.Text1.text().empty()) {
       std::fprintf(stderr, "the schedule did not load\n");
       std::exit(1);
-    }
-
-    // The whole window, as a display that has drawn nothing yet draws it (the surface then
-    // finds nothing to send).
-    for (int round = 0; round < kRounds; ++round) {
-      const double before = ThreadCpuSeconds();
-      for (int i = 0; i < kWholeDraws; ++i) {
-        Display fresh(surface);
-        fresh.Show(ui, loop.modals());
-      }
-      best.wholeUs = std::min(best.wholeUs, (ThreadCpuSeconds() - before) / kWholeDraws * 1e6);
     }
     terminal.Restore();
   }
@@ -224,10 +231,13 @@ int main() {
   struct Case {
     const char* name;
     std::string file;
+    bool withBox;
   };
-  for (const Case& c : {Case{"porch lamp and pump (3 events)", kPorch},
-                        Case{"8 relays x 21 entries (336 events)", LargestTimeFile()}}) {
-    const Figures fig = Measure(c.file, pty.slave());
+  for (const Case& c :
+       {Case{"porch lamp and pump (3 events)", kPorch, false},
+        Case{"8 relays x 21 entries (336 events)", LargestTimeFile(), false},
+        Case{"8 relays x 21 entries, a message box open", LargestTimeFile(), true}}) {
+    const Figures fig = Measure(c.file, pty.slave(), c.withBox);
     const double share = fig.drawUs / fig.wholeUs;
     std::printf("%s:\n", c.name);
     std::printf("  a tick: %.1f microseconds, %.4f %% of one core (target at most %.2f %%)\n",

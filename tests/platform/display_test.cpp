@@ -55,6 +55,23 @@ class CountingScreen : public MemoryScreen {
   int puts = 0;
 };
 
+// A box that shows how many keys it took, over the relay names and the lists.
+class KeyCountBox : public Modal {
+ public:
+  explicit KeyCountBox(std::string title) : title_(std::move(title)) {}
+  void Draw(CellBuffer& b) override {
+    b.Fill(10, 5, 30, 12, Cell{});
+    b.Text(12, 6, title_, kFg, kBg);
+    b.Text(12, 8, "keys: " + std::to_string(keys_), kFg, kBg);
+  }
+  void OnKey(const Key&) override { ++keys_; }
+  bool Done() const override { return false; }
+
+ private:
+  std::string title_;
+  int keys_ = 0;
+};
+
 TEST(Display, ATickThatChangesTheClockHandsOverTheClocksCellsOnly) {
   Form1 form;
   WindowUi ui{WindowView{form.window, form.menus, form.drawOrder, form.tabOrder}};
@@ -86,7 +103,7 @@ TEST(Display, ATickThatChangesTheClockHandsOverTheClocksCellsOnly) {
 
 TEST(Display, EveryChangeOfTheWindowShowsAsTheWholeWindowDrawnAgain) {
   ScreenFixture f;
-  std::vector<std::unique_ptr<MessageModal>> boxes;
+  std::vector<std::unique_ptr<Modal>> boxes;
   std::vector<Modal*> modals;
   std::mt19937 random(20261225);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -122,8 +139,16 @@ TEST(Display, EveryChangeOfTheWindowShowsAsTheWholeWindowDrawnAgain) {
     {"a menu item checked",  [&] { w.mnSendp.checked = !w.mnSendp.checked; }},
     {"a menu opened",        [&] { f.Alt(pick(2) ? 'F' : 'S'); }},
     {"a menu key",           [&] { f.Press(pick(2) ? Key::Down : Key::Right); }},
-    {"a menu closed",        [&] { f.Press(Key::Esc); }},                                // size - 4
-    {"a box opened",         [&] { boxes.push_back(std::make_unique<MessageModal>("Saved.")); modals.push_back(boxes.back().get()); }},
+    {"a menu closed",        [&] { f.Press(Key::Esc); }},                                // size - 5
+    {"the next box shown",   [&] {  // one closed and the next opened before a frame
+       if (modals.empty()) return;
+       boxes.back() = std::make_unique<KeyCountBox>(pick(2) ? "next" : "");
+       modals.back() = boxes.back().get(); }},
+    {"a key to the box",     [&] { if (!modals.empty()) modals.back()->TakeKey(Key{}); }},
+    {"a box opened",         [&] {
+       if (pick(2)) boxes.push_back(std::make_unique<MessageModal>("Saved."));
+       else boxes.push_back(std::make_unique<KeyCountBox>(""));
+       modals.push_back(boxes.back().get()); }},
     {"a box closed",         [&] { if (!modals.empty()) { modals.pop_back(); boxes.pop_back(); } }},  // size - 2
     {"the terminal redrawn", [&] { f.screen.Resize(80, 25); f.display.Invalidate(); }},
   };
@@ -135,9 +160,9 @@ TEST(Display, EveryChangeOfTheWindowShowsAsTheWholeWindowDrawnAgain) {
   for (int step = 0; step < 5000 && !::testing::Test::HasFailure(); ++step) {
     // Menus and boxes stay open for a step or two, as they do in use: the window mostly
     // changes with none open.
-    const auto& change = !modals.empty() && pick(2) ? changes[changes.size() - 2]
+    const auto& change = !modals.empty() && pick(4) == 0 ? changes[changes.size() - 2]
                          : f.ui.menu().IsOpen() && pick(2)
-                             ? changes[changes.size() - 4]
+                             ? changes[changes.size() - 5]
                              : changes[static_cast<size_t>(pick(static_cast<int>(changes.size())))];
     change.second();
     if (modals.empty()) f.ui.KeepFocusInSight();

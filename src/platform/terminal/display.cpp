@@ -133,15 +133,26 @@ void Display::Show(const WindowUi& ui, const std::vector<Modal*>& modals) {
       PutArea(all);
     }
     notice_ = true;
-    boxes_ = false;
+    boxes_.clear();
     look_.Forget();
   } else {
     areas_.clear();
-    const bool changesOnly =
-        look_.Update(ui, areas_) && !whole_ && !notice_ && !boxes_ && modals.empty();
+    bool sameBoxes = boxes_.size() == modals.size();
+    for (size_t i = 0; i < modals.size() && sameBoxes; ++i)
+      sameBoxes = boxes_[i] == std::pair{modals[i]->serial(), modals[i]->keysTaken()};
+    if (!sameBoxes) {
+      boxes_.clear();
+      for (const Modal* m : modals) boxes_.emplace_back(m->serial(), m->keysTaken());
+    }
+    const bool changesOnly = look_.Update(ui, areas_) && !whole_ && !notice_ && sameBoxes;
     if (changesOnly) {
       for (const Rect& r : areas_) {
         RenderWindowArea(ui.view(), ui.menu(), frame_, r);
+        if (!modals.empty()) {
+          frame_.SetClip(r.x, r.y, r.w, r.h);
+          for (Modal* m : modals) m->Draw(frame_);
+          frame_.ClearClip();
+        }
         PutArea(r);
       }
     } else {
@@ -154,7 +165,6 @@ void Display::Show(const WindowUi& ui, const std::vector<Modal*>& modals) {
     else
       modals.back()->Caret(cx, cy);
     notice_ = false;
-    boxes_ = !modals.empty();
   }
   whole_ = false;
   surface_.PlaceCaret(cx, cy, cx >= 0);

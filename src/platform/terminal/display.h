@@ -7,10 +7,12 @@
 // looked like when it was drawn (WindowLook), and draws again only the places of the
 // controls that changed, with everything that overlaps them. The whole frame is drawn
 // when that cannot be known or is not worth it: the first time, after Invalidate or a
-// change of size, while a menu or a modal box is open and when one closes, when the title
-// bar, the menu bar or the set of controls changed.
+// change of size, while a menu is open and when it closes, when a box opens, closes or takes
+// a key (see Modal), when the title bar, the menu bar or the set of controls changed. Boxes
+// that stay as they are are drawn again over the places that changed.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal/cells.h"
@@ -71,8 +73,9 @@ class Display {
   CellBuffer frame_{kScreenWidth, kScreenHeight};
   WindowLook look_;
   std::vector<Rect> areas_;
+  // The boxes the last frame showed: serial and keys taken of each (see Modal).
+  std::vector<std::pair<uint64_t, uint64_t>> boxes_;
   bool whole_ = true;    // draw the whole frame next
-  bool boxes_ = false;   // the last frame had modal boxes over the window
   bool notice_ = false;  // the last frame was the notice of a terminal too small
 };
 
