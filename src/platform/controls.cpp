@@ -98,6 +98,7 @@ std::string ListBox::Item(int i) const {
 int ListBox::VisibleRows() const { return std::max(1, height() - 2); }
 
 void ListBox::AddItem(const std::string& text) {
+  ++revision_;
   if (!sorted_) {
     items_.push_back(text);
     return;
@@ -117,6 +118,7 @@ void ListBox::AddItem(const std::string& text) {
 
 void ListBox::RemoveItem(int i) {
   if (i < 0 || i >= Count()) return;
+  ++revision_;
   items_.erase(items_.begin() + i);
   if (selected_ == i)
     selected_ = -1;
@@ -126,6 +128,7 @@ void ListBox::RemoveItem(int i) {
 }
 
 void ListBox::Clear() {
+  ++revision_;
   items_.clear();
   selected_ = -1;
   topIndex_ = 0;

@@ -5,6 +5,7 @@
 //
 // Positions are in character cells relative to the inside of the parent (the window's
 // 78 x 22 inside area, or a frame's inside, one cell in from its border line).
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,6 +140,8 @@ class ListBox : public Control {
   int selected() const { return selected_; }
   int topIndex() const { return topIndex_; }
   int VisibleRows() const;  // rows inside the border
+  // Changes whenever the items change (so a display can tell that without comparing them).
+  uint64_t revision() const { return revision_; }
 
   // mutators
   void AddItem(const std::string& text);
@@ -151,9 +154,10 @@ class ListBox : public Control {
 
  private:
   bool sorted_;
-  std::vector<std::string> items_;
+  std::vector<std::string> items_;  // every change of them counts in revision_
   int selected_ = -1;
   int topIndex_ = 0;
+  uint64_t revision_ = 0;
 };
 
 class Frame : public Control {

@@ -128,6 +128,33 @@ TEST_P(StalledTerminalTest, EveryEventIsWrittenInItsSecondAndOneRepaintFollows) 
   EXPECT_TRUE(TerminalRestored());
 }
 
+// SIGTERM while the terminal takes no output: the sequence that gives the terminal back
+// cannot go out, and Korvel waits for it at most 1 s before it ends.
+TEST_P(StalledTerminalTest, SigtermEndsTheProgramWithinOneSecond) {
+  const Stall stall = GetParam().stall;
+  WriteQuietSetup(port_.address());
+  ASSERT_NO_FATAL_FAILURE(StartWithPort());
+  ASSERT_TRUE(h_.WaitQuiet(Millis(200)));
+  if (stall == Stall::NotRead) {
+    // Repaints fill the pty's buffer within a second once nobody reads it.
+    h_.StopReading();
+    const auto filled = SystemClock::now() + 1500ms;
+    for (bool wide = true; SystemClock::now() < filled; wide = !wide) {
+      h_.Resize(25, wide ? 81 : 80);
+      h_.Pump(Millis(100));
+    }
+  } else {
+    ASSERT_TRUE(h_.SuspendOutput()) << h_.Error();
+    h_.Resize(25, 81);  // something to send
+    h_.Pump(Millis(300));
+  }
+  ASSERT_TRUE(h_.Running());
+  h_.Signal(SIGTERM);
+  // 1 s, and as much again for a machine under load to run the end and the test to see it.
+  EXPECT_TRUE(h_.WaitExit(Millis(2000)).has_value()) << "still running 2 s after SIGTERM";
+  if (stall == Stall::NotRead) h_.ResumeReading();
+}
+
 INSTANTIATE_TEST_SUITE_P(Stalls, StalledTerminalTest,
                          ::testing::Values(StallCase{Stall::NotRead, "NotRead"},
                                            StallCase{Stall::Suspended, "OutputSuspended"}),

@@ -78,17 +78,37 @@ TEST(EventLog, DetailsArePlainAscii) {
   for (const Row& r : rows) EXPECT_EQ(LogText(r.in), r.out) << r.in;
 }
 
+// 1 MiB is 1048576 bytes: a line that would take the log past them goes into a new log, one
+// that brings it to them exactly does not.
 TEST(EventLog, At1MiBTheLogMovesToDotOneAndANewOneBegins) {
-  TempDir dir;
-  const std::string old(FileEventLog::kRotateBytes - 10, 'x');
-  dir.Write("korvel.log", old);
-  dir.Write("korvel.log.1", "the one before\n");
-  FileEventLog log(dir.path(), FixedStamp);
-  log.Write(log_kind::kEnd, "exit");
-  EXPECT_EQ(Slurp(dir / "korvel.log.1"), old);
-  EXPECT_EQ(Slurp(dir / "korvel.log"), "2026-12-23T18:00:00.004+01:00 END exit\n");
-  log.Write(log_kind::kStart, "again");
-  EXPECT_EQ(Slurp(dir / "korvel.log.1"), old);  // not rotated again below the limit
+  const std::string line = "2026-12-23T18:00:00.004+01:00 END exit\n";  // 39 bytes
+  ASSERT_EQ(line.size(), 39u);
+  struct Case {
+    size_t before;  // the size of korvel.log before the line
+    bool rotated;
+  } cases[] = {
+      {1048576 - 39, false},  // to 1048576 bytes exactly: still one log
+      {1048576 - 38, true},   // one byte past them
+      {1048576 - 10, true},
+      {1048576, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string old(c.before, 'x');
+    dir.Write("korvel.log", old);
+    dir.Write("korvel.log.1", "the one before\n");
+    FileEventLog log(dir.path(), FixedStamp);
+    log.Write(log_kind::kEnd, "exit");
+    if (c.rotated) {
+      EXPECT_EQ(Slurp(dir / "korvel.log.1"), old) << c.before;
+      EXPECT_EQ(Slurp(dir / "korvel.log"), line) << c.before;
+      log.Write(log_kind::kStart, "again");
+      EXPECT_EQ(Slurp(dir / "korvel.log.1"), old);  // not rotated again below the limit
+    } else {
+      EXPECT_EQ(Slurp(dir / "korvel.log.1"), "the one before\n") << c.before;
+      EXPECT_EQ(Slurp(dir / "korvel.log"), old + line) << c.before;
+    }
+  }
 }
 
 TEST(EventLog, DetailsAreCutAt1024Bytes) {
@@ -336,7 +356,7 @@ TEST(PreviousRun, ACutWindowsFirstLineIsNotRead) {
 // The first line of this run rotates the log: what is read is still the previous run's end.
 TEST(PreviousRun, IsReadBeforeThisRunsFirstLineAlsoWhenThatLineRotatesTheLog) {
   TempDir dir;
-  std::string text(FileEventLog::kRotateBytes - 100, 'x');
+  std::string text(1048576 - 100, 'x');  // the new line takes it past 1 MiB
   text += "\n2026-12-23T17:42:56.576+01:00 SEND schedule 17:42:57 byte 2: written\n";
   dir.Write("korvel.log", text);
   dir.Write("korvel.log.1", "2026-12-01T00:00:00.000+01:00 END Exit\n");

@@ -63,6 +63,37 @@ TEST_F(DirectoryLockTest, ASecondKorvelIsRefusedWithTheHoldersPidUntilTheHolderI
   EXPECT_EQ(Contents(LockFile()), std::to_string(getpid()) + "\n");  // for people who look
 }
 
+// The umask of the process (077 keeps everything from other users) for the life of the object.
+class UmaskFor {
+ public:
+  explicit UmaskFor(mode_t mask) : old_(umask(mask)) {}
+  ~UmaskFor() { umask(old_); }
+  UmaskFor(const UmaskFor&) = delete;
+  UmaskFor& operator=(const UmaskFor&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// A lock file is made with the mode asked for, whatever the umask: the settings directory's
+// 0644 (another user's Korvel may see who holds it), a port's 0666 (another user's Korvel may
+// lock it).
+TEST_F(DirectoryLockTest, ANewLockFileGetsItsModeUnderAnyUmask) {
+  const UmaskFor strict(077);
+  DirectoryClaim claim = Claim();
+  ASSERT_TRUE(claim.lock.held());
+  EXPECT_EQ(ModeOf(LockFile()), 0644u);
+  const FileLock port = FileLock::Take(dir.path() + "/korvel-port-888.lock", 0666);
+  ASSERT_TRUE(port.held());
+  EXPECT_EQ(ModeOf(dir.path() + "/korvel-port-888.lock"), 0666u);
+}
+
 TEST_F(DirectoryLockTest, TheLockIsHeldUntilReleasedAndThenFree) {
   DirectoryClaim claim = Claim();
   ASSERT_TRUE(claim.lock.held());

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -61,15 +62,20 @@ INSTANTIATE_TEST_SUITE_P(Ports, FoundByBaseAddress,
                          ::testing::Values(FoundCase{888, "parport0"},
                                            FoundCase{53264, "parport1"}));
 
-TEST_F(LinuxPortTest, ForgetReleasesClosesAndLooksUpAgain) {
+TEST_F(LinuxPortTest, ForgetGivesTheDeviceBackAndLooksUpAgain) {
   sys.openResults["/fakedev/parport0"] = 7;
   LinuxPort port(sys);
   port.Write(888, 1);
+  const size_t before = sys.calls.size();
   port.Forget();
-  EXPECT_EQ(sys.Count("close"), 1);
-  EXPECT_EQ(sys.calls[sys.calls.size() - 2].b, static_cast<long>(PPRELEASE));
+  // The device is closed, once, and nothing is done with its descriptor after that (the
+  // number may belong to another file by then).
+  ASSERT_EQ(sys.Count("close"), 1);
+  ASSERT_GT(sys.calls.size(), before);
+  EXPECT_EQ(sys.calls.back(), (Call{"close", {}, 7, 0, {}}));
   port.Write(888, 2);
   EXPECT_EQ(sys.Count("open"), 2);
+  EXPECT_EQ(sys.calls.back(), (Call{"ioctl", {}, 7, static_cast<long>(PPWDATA), "\x02"}));
 }
 
 TEST_F(LinuxPortTest, DevPortWritesAtTheAddressWhenPpdevIsRefused) {
@@ -172,15 +178,15 @@ TEST_F(LinuxPortTest, AClaimThatSleepsIsGivenUpAfterItsBoundAndThePortIsNotGoneR
   EXPECT_EQ(sys.calls, (std::vector<Call>{{"open", "/fakedev/parport0", 7, 0, {}},
                                           {"ioctl", {}, 7, static_cast<long>(PPCLAIM), {}},
                                           {"close", {}, 7, 0, {}}}));
-  EXPECT_EQ(sys.bounds, (std::vector<int>{LinuxPort::kClaimWaitMs}));  // the claim is bounded
-  EXPECT_LE(LinuxPort::kClaimWaitMs, 100);  // well inside one 300 ms tick
+  // The claim waits at most 50 ms, well inside one 300 ms tick, as the message says.
+  EXPECT_EQ(sys.bounds, (std::vector<int>{50}));
   EXPECT_EQ(port.Write(888, 2).problem, r.problem);
   EXPECT_EQ(sys.calls.size(), 3u);  // kept: no second wait within the second
   // A second later the claim is tried again, bounded as before.
   sys.nowMs = 1000;
   EXPECT_EQ(port.Write(888, 3).problem, r.problem);
   EXPECT_EQ(sys.Count("open"), 2);
-  EXPECT_EQ(sys.bounds, (std::vector<int>{LinuxPort::kClaimWaitMs, LinuxPort::kClaimWaitMs}));
+  EXPECT_EQ(sys.bounds, (std::vector<int>{50, 50}));
 }
 
 // The port locks live in a temporary directory here.
@@ -242,6 +248,19 @@ TEST_F(PortLockTest, APortAnotherKorvelHeldIsTakenOverASecondAfterItIsGone) {
   sys.nowMs = 1000;
   EXPECT_TRUE(port.Write(888, 3).written);
   EXPECT_FALSE(AnotherProcessCanTake(LockFile(888)));  // this Korvel holds it now
+}
+
+// Any user's Korvel may lock a port's file, also when the first Korvel ran with umask 077.
+TEST_F(PortLockTest, APortsLockFileIsMadeForEveryUserUnderAnyUmask) {
+  sys.openResults["/fakedev/parport0"] = 7;
+  const mode_t old = umask(077);
+  LinuxPort port(sys);
+  const bool written = port.Write(888, 1).written;
+  umask(old);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ASSERT_EQ(stat(LockFile(888).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
 TEST_F(PortLockTest, ALookupThatFindsNoWayKeepsNoLock) {

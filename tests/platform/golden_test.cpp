@@ -9,38 +9,49 @@
 namespace korvel::test {
 namespace {
 
+// The window as it comes up, written out from its layout (positions, sizes, captions); the
+// other screens say the rows in which they differ from it.
+// clang-format off
+const std::vector<std::string> kNewWindow = {
+    "[-]                                  Korvel                               [▼][▲]",
+    "│ File  Settings  Send  Help                                                   │",
+    "│ [Relay No. 1      ][ ]                                                       │",
+    "│                                                                              │",
+    "│ [Relay No. 2      ][ ]                                                       │",
+    "│                                                                              │",
+    "│ [Relay No. 3      ][ ]                                                       │",
+    "│                                                                              │",
+    "│ [Relay No. 4      ][ ]                                                       │",
+    "│                                                                              │",
+    "│ [Relay No. 5      ][ ]                                                       │",
+    "│                                                                              │",
+    "│ [Relay No. 6      ][ ]                                                       │",
+    "│                                                                              │",
+    "│ [Relay No. 7      ][ ]                                                       │",
+    "│                                                                              │",
+    "│ [Relay No. 8      ][ ]                                                       │",
+    "│                                    Label1                                    │",
+    "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
+    "│                                         │Send Previous ││ Send Next │        │",
+    "│                                         └──────────────┘└───────────┘        │",
+    "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
+    "│                             │   Help   ││    Reset     ││   Exit    │        │",
+    "│                             └──────────┘└──────────────┘└───────────┘        │",
+    "└──────────────────────────────────────────────────────────────────────────────┘",
+};
+// clang-format on
+
+// The new window with the rows given (row number, the whole row) in place of its own.
+std::vector<std::string> NewWindowWith(const std::vector<std::pair<int, std::string>>& rows) {
+  std::vector<std::string> screen = kNewWindow;
+  for (const auto& [y, row] : rows) screen.at(static_cast<size_t>(y)) = row;
+  return screen;
+}
+
 TEST(Golden, NewWindow) {
   ScreenFixture f;
   f.Draw();
-  ExpectScreen(
-      f.screen,
-      {
-          "[-]                                  Korvel                               [▼][▲]",
-          "│ File  Settings  Send  Help                                                   │",
-          "│ [Relay No. 1      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 2      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 3      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 4      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 5      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 6      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 7      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 8      ][ ]                                                       │",
-          "│                                    Label1                                    │",
-          "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
-          "│                                         │Send Previous ││ Send Next │        │",
-          "│                                         └──────────────┘└───────────┘        │",
-          "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
-          "│                             │   Help   ││    Reset     ││   Exit    │        │",
-          "│                             └──────────┘└──────────────┘└───────────┘        │",
-          "└──────────────────────────────────────────────────────────────────────────────┘",
-      });
+  ExpectScreen(f.screen, kNewWindow);
   // Every cell light grey with black text.
   for (auto [x, y] : {std::pair{0, 0}, {37, 0}, {3, 2}, {22, 2}, {50, 19}, {79, 24}, {40, 10}}) {
     Cell c = f.screen.At(x, y);
@@ -57,105 +68,62 @@ TEST(Golden, SettingsPanelAboveTheOutputPanels) {
   f.form.Frame3.SetVisible(true);
   f.form.Frame3.Move(1, 1);
   f.Draw();
-  ExpectScreen(
-      f.screen,
-      {
-          "[-]                                  Korvel                               [▼][▲]",
-          "│ File  Settings  Send  Help                                                   │",
-          "│ [Relay No. 1      ][ ]                    ┌Next Output────────┐┌Output──┐    │",
-          "│ ┌Settings───────────────────────────────────────────────┐ 2   ││ [ ]    │    │",
-          "│ │LPT Port (Dec.)   [Text3                              ]│ 3   ││ [ ]    │    │",
-          "│ │Time File         [Text8                              ]│ 4   ││ [ ]    │    │",
-          "│ │Send Previous     [Text9                              ]│ 5   ││ [ ]    │    │",
-          "│ │                  [Text10                             ]│ 6   ││ [ ]    │    │",
-          "│ │                  [Text11                             ]│ 7   ││ [ ]    │    │",
-          "│ │                  [Text12                             ]│ 8   ││ [ ]    │    │",
-          "│ │ ┌────────┐       [Text13                             ]│ 9   ││ [ ]    │    │",
-          "│ │ │  Save  │       [Text14                             ]│     ││[Text]  │    │",
-          "│ │ └────────┘       [Text15                             ]│────┐││┌────┐  │    │",
-          "│ │ ┌────────┐       [Text16                             ]│end ││││Send│  │    │",
-          "│ │ │  Done  │                                            │────┘││└────┘  │    │",
-          "│ │ └────────┘                                            │     ││        │    │",
-          "│ └───────────────────────────────────────────────────────┘─────┘└────────┘    │",
-          "│                                    Label1                                    │",
-          "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
-          "│                                         │Send Previous ││ Send Next │        │",
-          "│                                         └──────────────┘└───────────┘        │",
-          "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
-          "│                             │   Help   ││    Reset     ││   Exit    │        │",
-          "│                             └──────────┘└──────────────┘└───────────┘        │",
-          "└──────────────────────────────────────────────────────────────────────────────┘",
-      });
+  // clang-format off
+  ExpectScreen(f.screen, NewWindowWith({
+      { 2, "│ [Relay No. 1      ][ ]                    ┌Next Output────────┐┌Output──┐    │"},
+      { 3, "│ ┌Settings───────────────────────────────────────────────┐ 2   ││ [ ]    │    │"},
+      { 4, "│ │LPT Port (Dec.)   [Text3                              ]│ 3   ││ [ ]    │    │"},
+      { 5, "│ │Time File         [Text8                              ]│ 4   ││ [ ]    │    │"},
+      { 6, "│ │Send Previous     [Text9                              ]│ 5   ││ [ ]    │    │"},
+      { 7, "│ │                  [Text10                             ]│ 6   ││ [ ]    │    │"},
+      { 8, "│ │                  [Text11                             ]│ 7   ││ [ ]    │    │"},
+      { 9, "│ │                  [Text12                             ]│ 8   ││ [ ]    │    │"},
+      {10, "│ │ ┌────────┐       [Text13                             ]│ 9   ││ [ ]    │    │"},
+      {11, "│ │ │  Save  │       [Text14                             ]│     ││[Text]  │    │"},
+      {12, "│ │ └────────┘       [Text15                             ]│────┐││┌────┐  │    │"},
+      {13, "│ │ ┌────────┐       [Text16                             ]│end ││││Send│  │    │"},
+      {14, "│ │ │  Done  │                                            │────┘││└────┘  │    │"},
+      {15, "│ │ └────────┘                                            │     ││        │    │"},
+      {16, "│ └───────────────────────────────────────────────────────┘─────┘└────────┘    │"},
+  }));
+  // clang-format on
 }
 
 TEST(Golden, PleaseWaitBox) {
   ScreenFixture f;
   f.form.Frame4.SetVisible(true);
   f.Draw();
-  ExpectScreen(
-      f.screen,
-      {
-          "[-]                                  Korvel                               [▼][▲]",
-          "│ File  Settings  Send  Help                                                   │",
-          "│ [Relay No. 1      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 2      ][ ]                                                       │",
-          "│          ┌─────────────────────────────────┐                                 │",
-          "│ [Relay No│                                 │                                 │",
-          "│          │  ┌───────────────────────────┐  │                                 │",
-          "│ [Relay No│  │Please wait while files are│  │                                 │",
-          "│          │  │loaded and time relay data │  │                                 │",
-          "│ [Relay No│  │is processed               │  │                                 │",
-          "│          │  │                           │  │                                 │",
-          "│ [Relay No│  │                           │  │                                 │",
-          "│          │  └───────────────────────────┘  │                                 │",
-          "│ [Relay No│                                 │                                 │",
-          "│          └─────────────────────────────────┘                                 │",
-          "│ [Relay No. 8      ][ ]                                                       │",
-          "│                                    Label1                                    │",
-          "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
-          "│                                         │Send Previous ││ Send Next │        │",
-          "│                                         └──────────────┘└───────────┘        │",
-          "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
-          "│                             │   Help   ││    Reset     ││   Exit    │        │",
-          "│                             └──────────┘└──────────────┘└───────────┘        │",
-          "└──────────────────────────────────────────────────────────────────────────────┘",
-      });
+  // clang-format off
+  ExpectScreen(f.screen, NewWindowWith({
+      { 5, "│          ┌─────────────────────────────────┐                                 │"},
+      { 6, "│ [Relay No│                                 │                                 │"},
+      { 7, "│          │  ┌───────────────────────────┐  │                                 │"},
+      { 8, "│ [Relay No│  │Please wait while files are│  │                                 │"},
+      { 9, "│          │  │loaded and time relay data │  │                                 │"},
+      {10, "│ [Relay No│  │is processed               │  │                                 │"},
+      {11, "│          │  │                           │  │                                 │"},
+      {12, "│ [Relay No│  │                           │  │                                 │"},
+      {13, "│          │  └───────────────────────────┘  │                                 │"},
+      {14, "│ [Relay No│                                 │                                 │"},
+      {15, "│          └─────────────────────────────────┘                                 │"},
+  }));
+  // clang-format on
 }
 
 TEST(Golden, FileMenuOpen) {
   ScreenFixture f;
   f.Alt('F');
   f.Draw();
-  ExpectScreen(
-      f.screen,
-      {
-          "[-]                                  Korvel                               [▼][▲]",
-          "│ File  Settings  Send  Help                                                   │",
-          "│┌──────────────────┐[ ]                                                       │",
-          "││ Open      Ctrl+O │                                                          │",
-          "││ Save             │[ ]                                                       │",
-          "││ Save As          │                                                          │",
-          "││ Shell     Ctrl+L │[ ]                                                       │",
-          "││ Exit      Ctrl+E │                                                          │",
-          "│└──────────────────┘[ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 5      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 6      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 7      ][ ]                                                       │",
-          "│                                                                              │",
-          "│ [Relay No. 8      ][ ]                                                       │",
-          "│                                    Label1                                    │",
-          "│ Time       Time to go   Next Time       ┌──────────────┐┌───────────┐        │",
-          "│                                         │Send Previous ││ Send Next │        │",
-          "│                                         └──────────────┘└───────────┘        │",
-          "│Last Time Se  Last Data S    ┌──────────┐┌──────────────┐┌───────────┐        │",
-          "│                             │   Help   ││    Reset     ││   Exit    │        │",
-          "│                             └──────────┘└──────────────┘└───────────┘        │",
-          "└──────────────────────────────────────────────────────────────────────────────┘",
-      });
+  // clang-format off
+  ExpectScreen(f.screen, NewWindowWith({
+      { 2, "│┌──────────────────┐[ ]                                                       │"},
+      { 3, "││ Open      Ctrl+O │                                                          │"},
+      { 4, "││ Save             │[ ]                                                       │"},
+      { 5, "││ Save As          │                                                          │"},
+      { 6, "││ Shell     Ctrl+L │[ ]                                                       │"},
+      { 7, "││ Exit      Ctrl+E │                                                          │"},
+      { 8, "│└──────────────────┘[ ]                                                       │"},
+      }));
   // The open title and the highlighted first item are in reverse video; the disabled
   // items are dimmed.
   for (int x = 1; x <= 6; ++x) EXPECT_TRUE(f.screen.At(x, 1).reverse) << x;
@@ -277,8 +245,11 @@ TEST(Golden, MarkerBesideTheCaption) {
   ScreenFixture f;
   f.form.window.marker = "[port?]";
   f.Draw();
-  EXPECT_EQ(Cells(f.screen, 37, 0, 14), "Korvel [port?]");
-  // The network link's marker after it, and alone when the port is fine.
+  ExpectScreen(f.screen, NewWindowWith({
+      {0, "[-]                                  Korvel [port?]                       [▼][▲]"},
+  }));
+  // The network link's marker after it, and alone when the port is fine; the display draws
+  // the title again when either changes.
   f.form.window.linkMarker = "[MQTT down]";
   f.Draw();
   EXPECT_EQ(Cells(f.screen, 37, 0, 26), "Korvel [port?] [MQTT down]");

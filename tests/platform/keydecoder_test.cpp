@@ -219,6 +219,24 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
   }
 }
 
+// A run of sequence bytes longer than any sequence (100 '*' after ESC [) is dropped whole,
+// wherever the reads cut it; what follows it is typed.
+TEST(KeyDecoder, AGarbageSequenceIsDroppedWholeInAnySplit) {
+  const std::string all = "\x1b[" + std::string(40, '1') + std::string(100, '*') + "ab";
+  for (size_t cut = 1; cut < all.size(); ++cut) {
+    KeyDecoder d;
+    Names got;
+    for (const Key& k : d.Feed(all.substr(0, cut))) got.push_back(Name(k));
+    for (const Key& k : d.Feed(all.substr(cut))) got.push_back(Name(k));
+    EXPECT_EQ(got, (Names{"Char:a", "Char:b"})) << "cut at " << cut;
+  }
+  // After the quiet time a new key is a key, though it could have gone on with the run.
+  KeyDecoder d;
+  EXPECT_TRUE(d.Feed("\x1b[" + std::string(70, '1')).empty());
+  d.Timeout();
+  ASSERT_EQ(d.Feed("5").size(), 1u);
+}
+
 TEST(KeyDecoder, TimeoutInsideASequence) {
   EXPECT_EQ(Decode("\x1b["), (Names{"Alt:["}));
   EXPECT_EQ(Decode("\x1bO"), (Names{"Alt:O"}));
@@ -404,9 +422,8 @@ TEST(KeyDecoder, LargePasteInReadsIsKeptToItsBound) {
   }
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].type, Key::Paste);
-  // What was kept: the first kMaxPasteBytes bytes, without their Ctrl+E bytes.
-  const size_t kept = KeyDecoder::kMaxPasteBytes;
-  EXPECT_EQ(keys[0].text.size(), kept - kept / 100);
+  // What was kept: the first 64 KiB (65536 bytes), without their Ctrl+E bytes (one in 100).
+  EXPECT_EQ(keys[0].text.size(), 65536u - 655u);
   EXPECT_EQ(keys[0].text.find_first_not_of('a'), std::string::npos);
   EXPECT_EQ(Name(keys[1]), "Ctrl:E");
   EXPECT_EQ(Name(keys[2]), "Char:x");

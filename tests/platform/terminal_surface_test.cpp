@@ -164,6 +164,39 @@ TEST(TerminalSurface, AStalledTerminalGetsOneUpToDateUpdateWhenItReadsAgain) {
   EXPECT_EQ(t.term.screen.rows, Frame(2000));
 }
 
+// Fills the pipe as a terminal that stopped reading has its buffer filled. The bytes written.
+size_t FillUp(int fd) {
+  const std::string junk(512, 'z');
+  size_t total = 0;
+  ssize_t n;
+  while ((n = write(fd, junk.data(), junk.size())) > 0) total += static_cast<size_t>(n);
+  return total;
+}
+
+// A display hands over only the cells that changed, once: a change put while the terminal
+// did not read still reaches it, by a later Flush that has nothing new.
+TEST(TerminalSurface, ACellPutWhileTheTerminalStalledGoesOutWhenItReadsAgain) {
+  SurfaceOnPipe t;
+  Show(t.surface, Frame(0));
+  t.term.Read();
+  const size_t junk = FillUp(t.term.fds[1]);
+  t.surface.Put(5, 3, Cell{U'A'});
+  t.surface.Flush();
+  t.surface.Put(70, 20, Cell{U'B'});
+  t.surface.Flush();
+  size_t got = 0;
+  for (int i = 0; i < 3; ++i) {
+    got += t.term.Read();
+    t.surface.Flush();
+  }
+  got += t.term.Read();
+  std::vector<std::string> want = Frame(0);
+  want[3][5] = 'A';
+  want[20][70] = 'B';
+  EXPECT_EQ(t.term.screen.rows, want);
+  EXPECT_LT(got - junk, 64u);  // the two cells, not the screen
+}
+
 TEST(TerminalSurface, TheWholeFrameGoesOutAfterInvalidate) {
   SurfaceOnPipe t;
   Show(t.surface, Frame(3));
@@ -175,15 +208,6 @@ TEST(TerminalSurface, TheWholeFrameGoesOutAfterInvalidate) {
     t.term.Read();
   }
   EXPECT_EQ(t.term.screen.rows, Frame(3));
-}
-
-// Fills the pipe as a terminal that stopped reading has its buffer filled. The bytes written.
-size_t FillUp(int fd) {
-  const std::string junk(512, 'z');
-  size_t total = 0;
-  ssize_t n;
-  while ((n = write(fd, junk.data(), junk.size())) > 0) total += static_cast<size_t>(n);
-  return total;
 }
 
 TEST(TerminalSurface, AWholeScreenSupersededBeforeAnyOfItWentOutIsNeverSent) {
@@ -228,6 +252,31 @@ TEST(TerminalOutput, BytesThatMustGoOutAreNeverDiscarded) {
   ssize_t n;
   while ((n = read(term.fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
   EXPECT_EQ(all.substr(junk), "<modes>");
+}
+
+// A screen update cut in two would leave the terminal inside an escape sequence: once any of
+// it has gone out, the rest follows, whatever supersedes it.
+TEST(TerminalOutput, AnUpdateThatBeganToGoOutIsSentWhole) {
+  PipeTerminal term;  // takes 4096 bytes until it is read
+  TerminalOutput out(term.fds[1]);
+  std::string update;
+  for (int i = 0; update.size() < 10000; ++i) update += "\x1b[" + std::to_string(i % 25) + ";1H#";
+  update.resize(10000);
+  out.Send(update);
+  EXPECT_FALSE(out.Flush());
+  EXPECT_EQ(out.queued(), 10000u - 4096u);
+  EXPECT_FALSE(out.DiscardUnstarted());  // a newer whole screen would replace it here
+  EXPECT_EQ(out.queued(), 10000u - 4096u);
+  std::string all;
+  char buf[4096];
+  for (int i = 0; i < 20 && !out.Flush(); ++i) {
+    ssize_t n;
+    while ((n = read(term.fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  }
+  ssize_t n;
+  while ((n = read(term.fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(all.size(), 10000u);
+  EXPECT_EQ(all, update);
 }
 
 TEST(TerminalSurface, ATerminalThatIsGoneIsNotWrittenTo) {

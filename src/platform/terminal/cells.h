@@ -32,7 +32,8 @@ class CellBuffer {
   CellBuffer(int width = 80, int height = 25);
   int width() const { return width_; }
   int height() const { return height_; }
-  // Out-of-range cells are ignored on write and read as a blank.
+  // Out-of-range cells, and cells outside the clip, are ignored on write; out-of-range
+  // cells read as a blank.
   Cell& At(int x, int y);
   Cell Get(int x, int y) const;
   void Fill(int x, int y, int w, int h, Cell c);
@@ -42,9 +43,13 @@ class CellBuffer {
            bool reverse = false);
   // Row y as UTF-8 text (for tests).
   std::string Row(int y) const;
+  // Limits writes to the w x h cells from (x, y) until ClearClip (to draw one area again).
+  void SetClip(int x, int y, int w, int h);
+  void ClearClip() { SetClip(0, 0, width_, height_); }
 
  private:
   int width_, height_;
+  int clipX0_ = 0, clipY0_ = 0, clipX1_, clipY1_;  // writable: [x0, x1) x [y0, y1)
   std::vector<Cell> cells_;
   Cell blank_;
 };

@@ -72,6 +72,23 @@ Key::Type LetterKey(char c) {
 // run is garbage and is dropped rather than kept waiting.
 constexpr size_t kMaxCsiBytes = 64;
 
+bool IsCsiParameter(char c) {
+  return static_cast<unsigned char>(c) >= 0x30 && static_cast<unsigned char>(c) <= 0x3F;
+}
+bool IsCsiIntermediate(char c) {
+  return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x2F;
+}
+
+// s, all of it dropped as garbage, is such a run that reached the end of what was read: ESC [,
+// parameter bytes, intermediate bytes, and no final byte yet.
+bool GarbageRunToTheEnd(std::string_view s) {
+  if (s.size() <= 2 + kMaxCsiBytes || s[0] != '\x1b' || s[1] != '[') return false;
+  size_t i = 2;
+  while (i < s.size() && IsCsiParameter(s[i])) ++i;
+  while (i < s.size() && IsCsiIntermediate(s[i])) ++i;
+  return i == s.size();
+}
+
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // A mouse button code (without the 32 of the classic forms) that stands for a press of the
@@ -158,7 +175,11 @@ std::vector<Key> KeyDecoder::Feed(std::string_view bytes) {
   return Decode(false);
 }
 
-std::vector<Key> KeyDecoder::Timeout() { return Decode(true); }
+std::vector<Key> KeyDecoder::Timeout() {
+  std::vector<Key> keys = Decode(true);
+  garbage_ = GarbageRun::kNone;  // what comes after the quiet time is new
+  return keys;
+}
 
 bool KeyDecoder::Pending() const {
   if (inPaste_ || pending_.empty()) return false;
@@ -166,16 +187,40 @@ bool KeyDecoder::Pending() const {
   return DecodeOne(pending_, key, true) != 0;
 }
 
+// A garbage run cut between two reads is dropped to its end, as it is in one read.
+size_t KeyDecoder::SkipGarbageRun(std::string_view s) {
+  size_t i = 0;
+  if (garbage_ == GarbageRun::kParameters) {
+    while (i < s.size() && IsCsiParameter(s[i])) ++i;
+    if (i < s.size()) garbage_ = GarbageRun::kIntermediates;
+  }
+  if (garbage_ == GarbageRun::kIntermediates) {
+    while (i < s.size() && IsCsiIntermediate(s[i])) ++i;
+    if (i < s.size()) garbage_ = GarbageRun::kNone;
+  }
+  return i;
+}
+
 std::vector<Key> KeyDecoder::Decode(bool final) {
   std::vector<Key> keys;
   size_t pos = 0;
   while (pos < pending_.size()) {
     std::string_view rest = std::string_view(pending_).substr(pos);
+    if (garbage_ != GarbageRun::kNone && !inPaste_) {
+      pos += SkipGarbageRun(rest);
+      continue;
+    }
     Key key;
     const bool pasting = inPaste_;
     size_t used = pasting ? TakePaste(rest, key) : DecodeOne(rest, key, final);
     if (used == 0) break;  // waits for more bytes
     pos += used;
+    if (!pasting && key.type == Key::None && used == rest.size() && GarbageRunToTheEnd(rest)) {
+      // The run may go on in the next read.
+      size_t i = 2;
+      while (i < rest.size() && IsCsiParameter(rest[i])) ++i;
+      garbage_ = i == rest.size() ? GarbageRun::kParameters : GarbageRun::kIntermediates;
+    }
     if (!pasting && key.type == Key::Paste) {
       inPaste_ = true;  // the start marker
       paste_.clear();

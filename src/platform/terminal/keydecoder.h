@@ -75,6 +75,8 @@ class KeyDecoder {
   // Inside a paste: takes what s holds of it. Returns the bytes used (0 when all of s may
   // be the start of the end marker); at the end marker, sets key to the Paste.
   size_t TakePaste(std::string_view s, Key& key);
+  // Drops the rest of a garbage run (see garbage_) from the start of s; returns the bytes.
+  size_t SkipGarbageRun(std::string_view s);
 
   std::string backspaceKey_;  // the terminal's backspace key ("" when it is byte 8)
   bool byte8IsBackspace_ = false;
@@ -82,6 +84,10 @@ class KeyDecoder {
   std::string pending_;
   bool inPaste_ = false;
   std::string paste_;  // the bytes of the paste so far, at most kMaxPasteBytes
+  // A run of CSI parameter and intermediate bytes too long for any sequence was dropped up to
+  // the end of a read: the rest of it (which part of the run it was in) is dropped as it comes.
+  enum class GarbageRun { kNone, kParameters, kIntermediates };
+  GarbageRun garbage_ = GarbageRun::kNone;
 };
 
 }  // namespace korvel

@@ -363,35 +363,62 @@ void DrawBox(CellBuffer& b, Rect r, bool doubleLine, uint8_t fg, uint8_t bg) {
 }
 
 void RenderWindow(const WindowView& v, const MenuState& menu, CellBuffer& b) {
+  RenderWindowArea(v, menu, b, Rect{0, 0, b.width(), b.height()});
+}
+
+Rect DrawnBounds(const Control& c) {
+  Rect r = ScreenRect(c);
+  if (c.kind() != ControlKind::Frame) return r;
+  for (const Control* child : static_cast<const Frame&>(c).children) {
+    const Rect cr = DrawnBounds(*child);
+    const int x1 = std::max(r.x + r.w, cr.x + cr.w), y1 = std::max(r.y + r.h, cr.y + cr.h);
+    r.x = std::min(r.x, cr.x);
+    r.y = std::min(r.y, cr.y);
+    r.w = x1 - r.x;
+    r.h = y1 - r.y;
+  }
+  return r;
+}
+
+// Everything is drawn through the clip, so the cells outside the area stay as they are;
+// what cannot reach the area is not drawn at all.
+void RenderWindowArea(const WindowView& v, const MenuState& menu, CellBuffer& b, Rect area) {
+  b.SetClip(area.x, area.y, area.w, area.h);
   Blank(b, Rect{0, 0, b.width(), b.height()});
   // Title bar.
-  b.Text(0, 0, "[-]", kFg, kBg);
-  int captionLen = DrawnLength(v.window.caption);
-  int captionX = std::max(4, (kScreenWidth - captionLen) / 2);
-  int used = b.Text(captionX, 0, v.window.caption, kFg, kBg, 73 - captionX);
-  if (!v.window.marker.empty() && captionX + used + 1 < 73)
-    used +=
-        1 + b.Text(captionX + used + 1, 0, v.window.marker, kFg, kBg, 73 - (captionX + used + 1));
-  if (!v.window.linkMarker.empty() && captionX + used + 1 < 73)
-    b.Text(captionX + used + 1, 0, v.window.linkMarker, kFg, kBg, 73 - (captionX + used + 1));
-  b.Text(74, 0, "[\u25BC][\u25B2]", kFg, kBg);
+  if (area.Overlaps(Rect{0, 0, kScreenWidth, 1})) {
+    b.Text(0, 0, "[-]", kFg, kBg);
+    int captionLen = DrawnLength(v.window.caption);
+    int captionX = std::max(4, (kScreenWidth - captionLen) / 2);
+    int used = b.Text(captionX, 0, v.window.caption, kFg, kBg, 73 - captionX);
+    if (!v.window.marker.empty() && captionX + used + 1 < 73)
+      used +=
+          1 + b.Text(captionX + used + 1, 0, v.window.marker, kFg, kBg, 73 - (captionX + used + 1));
+    if (!v.window.linkMarker.empty() && captionX + used + 1 < 73)
+      b.Text(captionX + used + 1, 0, v.window.linkMarker, kFg, kBg, 73 - (captionX + used + 1));
+    b.Text(74, 0, "[\u25BC][\u25B2]", kFg, kBg);
+  }
   // Border.
-  for (int y = 1; y < kScreenHeight - 1; ++y) {
+  for (int y = std::max(1, area.y); y < std::min(kScreenHeight - 1, area.y + area.h); ++y) {
     Put(b, 0, y, kV);
     Put(b, kScreenWidth - 1, y, kV);
   }
-  Put(b, 0, kScreenHeight - 1, kBL);
-  for (int x = 1; x < kScreenWidth - 1; ++x) Put(b, x, kScreenHeight - 1, kH);
-  Put(b, kScreenWidth - 1, kScreenHeight - 1, kBR);
-  // Menu bar.
-  for (size_t i = 0; i < v.menus.size(); ++i) {
-    Rect t = MenuTitleRect(v.menus, static_cast<int>(i));
-    b.Text(t.x + 1, t.y, v.menus[i].title, kFg, kBg);
+  if (area.Overlaps(Rect{0, kScreenHeight - 1, kScreenWidth, 1})) {
+    Put(b, 0, kScreenHeight - 1, kBL);
+    for (int x = 1; x < kScreenWidth - 1; ++x) Put(b, x, kScreenHeight - 1, kH);
+    Put(b, kScreenWidth - 1, kScreenHeight - 1, kBR);
   }
+  // Menu bar.
+  if (area.Overlaps(Rect{0, 1, kScreenWidth, 1}))
+    for (size_t i = 0; i < v.menus.size(); ++i) {
+      Rect t = MenuTitleRect(v.menus, static_cast<int>(i));
+      b.Text(t.x + 1, t.y, v.menus[i].title, kFg, kBg);
+    }
   // Controls, bottom first; a frame draws its children.
   for (const Control* c : v.drawOrder)
-    if (c->visible()) DrawControl(v, b, *c);
+    if (c->visible() && area.Overlaps(DrawnBounds(*c))) DrawControl(v, b, *c);
   DrawOpenMenu(v, menu, b);
+  b.ClearClip();
 }
 
 void RenderTooSmall(CellBuffer& b) {

@@ -48,6 +48,10 @@ inline constexpr uint8_t kDimFg = kDarkGrey;
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
   bool Contains(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+  bool Overlaps(const Rect& o) const {
+    return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+  }
+  friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 // Screen position of a control's top-left cell, through its frames.
@@ -84,6 +88,11 @@ void DrawBox(CellBuffer& b, Rect r, bool doubleLine = false, uint8_t fg = kFg, u
 
 // The whole window, then the open menu (if any) on top.
 void RenderWindow(const WindowView& view, const MenuState& menu, CellBuffer& b);
+// The same, drawn again only in one area: the cells outside it are left as they are, and
+// only what overlaps it is drawn.
+void RenderWindowArea(const WindowView& view, const MenuState& menu, CellBuffer& b, Rect area);
+// The cells a control draws on: its own, and for a frame those of its children too.
+Rect DrawnBounds(const Control& c);
 
 // The notice shown instead of the window on a terminal that is too small.
 void RenderTooSmall(CellBuffer& b);

@@ -46,6 +46,7 @@ void TerminalApp::Resized() {
   terminal_.Size(w, h);
   surface_.SetSize(w, h);
   surface_.Invalidate();
+  display_.Invalidate();
 }
 
 // The schedule runs on; only the screen is gone. Boxes open now end as if their default

@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_surface.h"
 
+#include <algorithm>
+
 #include "platform/utf8.h"
 
 namespace korvel {
@@ -24,6 +26,8 @@ void TerminalSurface::SetSize(int width, int height) {
   const size_t n = static_cast<size_t>(width_) * static_cast<size_t>(height_);
   want_.assign(n, Cell{});
   shown_.assign(n, Cell{});
+  changedFrom_.assign(static_cast<size_t>(height_), width_);
+  changedTo_.assign(static_cast<size_t>(height_), 0);
   Invalidate();
 }
 
@@ -61,7 +65,12 @@ char32_t TerminalSurface::Shown(char32_t ch, bool utf8) {
 
 void TerminalSurface::Put(int x, int y, const Cell& c) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  want_[Index(x, y)] = c;
+  Cell& want = want_[Index(x, y)];
+  if (want == c) return;
+  want = c;
+  const size_t row = static_cast<size_t>(y);
+  changedFrom_[row] = std::min(changedFrom_[row], x);
+  changedTo_[row] = std::max(changedTo_[row], x + 1);
 }
 
 void TerminalSurface::PlaceCaret(int x, int y, bool visible) {
@@ -150,9 +159,18 @@ void TerminalSurface::Flush() {
       known_[i] = false;
     }
     clear_ = false;
+    // Every cell is to be sent.
+    std::fill(changedFrom_.begin(), changedFrom_.end(), 0);
+    std::fill(changedTo_.begin(), changedTo_.end(), width_);
   }
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) {
+  // A cell outside the changed columns is one the terminal shows as wanted (or the skipped
+  // corner), so the update is the same as from comparing every cell.
+  for (int y = 0; y < height_; ++y) {
+    const size_t row = static_cast<size_t>(y);
+    const int from = changedFrom_[row], to = changedTo_[row];
+    changedFrom_[row] = width_;
+    changedTo_[row] = 0;
+    for (int x = from; x < to; ++x) {
       const size_t i = Index(x, y);
       if (known_[i] && shown_[i] == want_[i]) continue;
       if (Skipped(x, y)) continue;
@@ -163,6 +181,7 @@ void TerminalSurface::Flush() {
       shown_[i] = want_[i];
       known_[i] = true;
     }
+  }
   if (caretVisible_) {
     if (!s.empty() || curX_ != caretX_ || curY_ != caretY_) {
       s += caps_.Goto(caretX_, caretY_);

@@ -63,6 +63,9 @@ class TerminalSurface : public Surface {
   int width_ = 0, height_ = 0;
   std::vector<Cell> want_, shown_;
   std::vector<bool> known_;
+  // Per row, the columns [from, to) that hold every cell Put changed since the last update
+  // (from == width: none). Only these are compared with what the terminal shows.
+  std::vector<int> changedFrom_, changedTo_;
   bool clear_ = true;          // the next update starts with a clear screen
   std::optional<Attr> attr_;   // the terminal's attributes now, when known
   int curX_ = -1, curY_ = -1;  // the terminal's cursor, when known
