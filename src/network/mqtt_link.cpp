@@ -19,6 +19,7 @@
 
 #include "network/discovery.h"
 #include "network/outbox.h"
+#include "network/retry_delay.h"
 #include "network/topics.h"
 #include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
@@ -31,12 +32,6 @@ using std::chrono::seconds;
 
 namespace {
 
-constexpr seconds kFirstRetry{1};
-constexpr seconds kLongestRetry{60};
-// While nothing listens at the broker's address (the connection refused: a broker being
-// restarted, or not yet started) the link tries every second, so it is used again within a
-// second or two of listening; every other failure backs off.
-constexpr seconds kNotListeningRetry{1};
 // The link's own bound for saying offline at the end; below kStopWait so that Stop normally
 // finds the thread done.
 constexpr milliseconds kGoodbyeBound{800};
@@ -217,7 +212,7 @@ class Session {
         const int savedErrno = errno;
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq_) < 0) {
           Problem(ConnectError(rc, savedErrno));
-          nextAttempt = Clock::now() + NextDelay(NotListening(rc, savedErrno));
+          nextAttempt = Clock::now() + retry_.AfterFailure(NotListening(rc, savedErrno));
           continue;
         }
         open = true;
@@ -245,8 +240,9 @@ class Session {
         if (!endSaid_ && rc != MOSQ_ERR_SUCCESS) Ended(rc, savedErrno);
         open = false;
         LeaveSite();
-        nextAttempt = Clock::now() + (retryNow_ ? Clock::duration::zero()
-                                                : NextDelay(NotListening(rc, savedErrno)));
+        nextAttempt =
+            Clock::now() + (retryNow_ ? Clock::duration::zero()
+                                      : retry_.AfterFailure(NotListening(rc, savedErrno)));
         retryNow_ = false;
       }
     }
@@ -280,15 +276,6 @@ class Session {
 
   static bool NotListening(int rc, int savedErrno) {
     return rc == MOSQ_ERR_CONN_REFUSED || (rc == MOSQ_ERR_ERRNO && savedErrno == ECONNREFUSED);
-  }
-
-  // The wait before the next attempt: 1 s while nothing listens there; else 1 s, 2, 4, ... up
-  // to 60 s while attempts fail (back to 1 s after a connection that was accepted).
-  Clock::duration NextDelay(bool notListening) {
-    if (notListening) return kNotListeningRetry;
-    const Clock::duration d = retry_;
-    retry_ = std::min<Clock::duration>(retry_ * 2, kLongestRetry);
-    return d;
   }
 
   std::string ConnectError(int rc, int savedErrno) const {
@@ -464,7 +451,7 @@ class Session {
       return;
     }
     accepted_ = true;
-    retry_ = kFirstRetry;
+    retry_.Accepted();
     discoveryDue_.reset();
 
     // First the site check: the site's status and owner as the broker keeps them, then our
@@ -637,7 +624,7 @@ class Session {
   bool refused_ = false;      // the broker refused this attempt
   bool endSaid_ = false;      // the end of this attempt's connection has been handled
   bool messageSaid_ = false;  // a problem went to the window since the site was last held
-  Clock::duration retry_ = kFirstRetry;
+  RetryDelay retry_;
   std::optional<Clock::time_point> discoveryDue_;
   std::optional<Clock::time_point> checkDue_;  // the site check is under way until then
   std::string seenStatus_, seenOwner_;
