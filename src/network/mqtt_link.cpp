@@ -258,15 +258,32 @@ class Session {
     const Clock::time_point now = Clock::now();
     if (discoveryDue_) timeout = std::min(timeout, MsUntil(*discoveryDue_, now));
     if (checkDue_) timeout = std::min(timeout, MsUntil(*checkDue_, now));
-    pollfd fds[2] = {
-        {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0},
-        {core_->wakeFd.get(), POLLIN, 0}};
-    if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) core_->DrainWake();
-    // With a zero timeout this only handles what poll found ready (and the keepalive).
+    pollfd fds[2] = {{sock, SocketEvents(), 0}, {core_->wakeFd.get(), POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0) fds[0].revents = 0;
+    if (fds[1].revents & POLLIN) core_->DrainWake();
     errno = 0;
-    const int rc = mosquitto_loop(mosq_, 0, 1);
+    const int rc = Serve(fds[0].revents);
     *savedErrno = errno;
     return rc;
+  }
+
+  // What to poll the client's socket for: input always, output while libmosquitto has some.
+  short SocketEvents() {
+    return static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
+  }
+
+  // Lets libmosquitto read what poll found ready on its socket (`revents`), write when it may,
+  // and keep the connection alive. Returns libmosquitto's result.
+  int Serve(short revents) {
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+      const int rc = mosquitto_loop_read(mosq_, 1);
+      if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq_) < 0) return rc;
+    }
+    if (revents & (POLLOUT | POLLERR)) {
+      const int rc = mosquitto_loop_write(mosq_, 1);
+      if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq_) < 0) return rc;
+    }
+    return mosquitto_loop_misc(mosq_);
   }
 
   void WaitForWake(int timeoutMs) {
@@ -378,10 +395,9 @@ class Session {
     while (mosquitto_socket(mosq_) >= 0 && !done()) {
       const Clock::time_point now = Clock::now();
       if (now >= deadline) break;
-      pollfd fd{mosquitto_socket(mosq_),
-                static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
-      poll(&fd, 1, MsUntil(deadline, now));
-      if (mosquitto_loop(mosq_, 0, 1) != MOSQ_ERR_SUCCESS) break;
+      pollfd fd{mosquitto_socket(mosq_), SocketEvents(), 0};
+      if (poll(&fd, 1, MsUntil(deadline, now)) < 0) fd.revents = 0;
+      if (Serve(fd.revents) != MOSQ_ERR_SUCCESS) break;
     }
   }
 
