@@ -318,24 +318,38 @@ class Session {
     }
   }
 
-  void Publish(const OutMessage& m) {
-    mosquitto_publish(mosq_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
-                      m.payload.data(), kStateQos, m.retained);
-  }
-  void PublishText(const std::string& topic, const std::string& payload, int qos, bool retain) {
-    mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                      payload.data(), qos, retain);
+  void Publish(const OutMessage& m) { PublishText(m.topic, m.payload, kStateQos, m.retained); }
+  // Hands one message to libmosquitto; true when it took it (its id in *mid).
+  bool PublishText(const std::string& topic, const std::string& payload, int qos, bool retain,
+                   int* mid = nullptr) {
+    const int rc = mosquitto_publish(mosq_, mid, topic.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), qos, retain);
+    Refused("cannot publish " + topic, rc);
+    return rc == MOSQ_ERR_SUCCESS;
   }
   // noLocal: with MQTT 5, what this client publishes there is not sent back to it.
   void Subscribe(const std::string& filter, int qos, bool noLocal = false) {
     // MQTT 5: a retained message keeps its retain flag on live delivery too, so a retained
     // command published while Korvel is connected is seen as retained.
-    if (protocol5_)
-      mosquitto_subscribe_v5(
-          mosq_, nullptr, filter.c_str(), qos,
-          MQTT_SUB_OPT_RETAIN_AS_PUBLISHED | (noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0), nullptr);
-    else
-      mosquitto_subscribe(mosq_, nullptr, filter.c_str(), qos);
+    const int rc = protocol5_ ? mosquitto_subscribe_v5(mosq_, nullptr, filter.c_str(), qos,
+                                                       MQTT_SUB_OPT_RETAIN_AS_PUBLISHED |
+                                                           (noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0),
+                                                       nullptr)
+                              : mosquitto_subscribe(mosq_, nullptr, filter.c_str(), qos);
+    Refused("cannot subscribe to " + filter, rc);
+  }
+
+  // libmosquitto did not take a publish or a subscription (`what`, with its result `rc`): said
+  // in the log once for each reason while the connection lasts, not once for each message. A
+  // connection that is gone is not said here: the loop says that it was lost.
+  void Refused(const std::string& what, int rc) {
+    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST ||
+        rc == MOSQ_ERR_ERRNO)
+      return;
+    if (std::find(refusalsSaid_.begin(), refusalsSaid_.end(), rc) != refusalsSaid_.end()) return;
+    refusalsSaid_.push_back(rc);
+    Note(what + " on the MQTT broker " + core_->Where() + ": " + mosquitto_strerror(rc) +
+         " (said once for this connection)");
   }
 
   // Hands what changed to libmosquitto, once it has written out what it was given before.
@@ -375,9 +389,7 @@ class Session {
       }
       for (const OutMessage& m : out) Publish(m);
       int mid = 0;
-      const std::string status = core_->topics.Status();
-      if (mosquitto_publish(mosq_, &mid, status.c_str(), static_cast<int>(std::strlen(kOffline)),
-                            kOffline, kStatusQos, true) == MOSQ_ERR_SUCCESS) {
+      if (PublishText(core_->topics.Status(), kOffline, kStatusQos, true, &mid)) {
         offlineMid_ = mid;
         RunUntil([&] { return offlineAcked_; }, deadline);
       }
@@ -468,6 +480,7 @@ class Session {
     }
     accepted_ = true;
     retry_.Accepted();
+    refusalsSaid_.clear();
     discoveryDue_.reset();
 
     // First the site check: the site's status and owner as the broker keeps them, then our
@@ -525,7 +538,8 @@ class Session {
       Subscribe(t.Resync(), 1);
     }
     const std::string discovery = t.Discovery();
-    mosquitto_unsubscribe(mosq_, nullptr, discovery.c_str());
+    Refused("cannot unsubscribe from " + discovery,
+            mosquitto_unsubscribe(mosq_, nullptr, discovery.c_str()));
     PublishText(t.Owner(), core_->config.clientId, kStatusQos, true);
     PublishText(t.Status(), kOnline, kStatusQos, true);
     // The relays changed platform since the last discovery message: remove the old ones.
@@ -647,7 +661,8 @@ class Session {
   std::string seenPlatform_;  // the relays' platform in the retained discovery message         //
                               // the site's status and owner as last seen
   std::string lastProblem_;
-  std::string sslErrors_;  // what libmosquitto logged as errors during this attempt
+  std::string sslErrors_;          // what libmosquitto logged as errors during this attempt
+  std::vector<int> refusalsSaid_;  // the publish and subscribe results said on this connection
 };
 
 }  // namespace
