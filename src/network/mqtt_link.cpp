@@ -704,62 +704,49 @@ std::unique_ptr<MqttLink> MqttLink::Start(const MqttConfig& config, LinkOptions 
 
 MqttLink::~MqttLink() { Stop(); }
 
-void MqttLink::PublishRelays(uint8_t byte) {
+// Every publish from the program's thread: under the lock, unless the link was stopped,
+// `change` sets what the outbox is to send; then the link's thread is woken.
+template <typename Change>
+void MqttLink::Hand(Change change) {
   {
     std::lock_guard<std::mutex> lock(core_->m);
     if (core_->stop) return;
-    for (int n = 1; n <= kRelays; ++n)
-      core_->outbox.SetRetained(core_->topics.RelayState(n), RelayPayload(byte, n));
+    change(*core_);
   }
   core_->Wake();
+}
+
+void MqttLink::PublishRelays(uint8_t byte) {
+  Hand([byte](Core& c) {
+    for (int n = 1; n <= kRelays; ++n)
+      c.outbox.SetRetained(c.topics.RelayState(n), RelayPayload(byte, n));
+  });
 }
 
 void MqttLink::PublishPort(std::string_view problem) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->outbox.SetRetained(core_->topics.Port(), PortPayload(problem));
-    core_->outbox.SetRetained(core_->topics.PortAttributes(), PortAttributesPayload(problem));
-  }
-  core_->Wake();
+  Hand([problem](Core& c) {
+    c.outbox.SetRetained(c.topics.Port(), PortPayload(problem));
+    c.outbox.SetRetained(c.topics.PortAttributes(), PortAttributesPayload(problem));
+  });
 }
 
 void MqttLink::PublishNext(std::string_view iso) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->outbox.SetRetained(core_->topics.Next(), std::string(iso));
-  }
-  core_->Wake();
+  Hand([iso](Core& c) { c.outbox.SetRetained(c.topics.Next(), std::string(iso)); });
 }
 
 void MqttLink::PublishLast(std::string_view timeText, int byte) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->outbox.SetRetained(core_->topics.Last(), LastPayload(timeText, byte));
-  }
-  core_->Wake();
+  Hand([=](Core& c) { c.outbox.SetRetained(c.topics.Last(), LastPayload(timeText, byte)); });
 }
 
 void MqttLink::PublishEvent(std::string_view line) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->outbox.AddEvent(core_->topics.Event(), std::string(line));
-  }
-  core_->Wake();
+  Hand([line](Core& c) { c.outbox.AddEvent(c.topics.Event(), std::string(line)); });
 }
 
 void MqttLink::PublishNames(const std::array<std::string, kRelays>& names) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->discovery.names = names;
-    core_->outbox.SetRetained(core_->topics.Discovery(),
-                              DiscoveryPayload(core_->topics, core_->discovery));
-  }
-  core_->Wake();
+  Hand([&names](Core& c) {
+    c.discovery.names = names;
+    c.outbox.SetRetained(c.topics.Discovery(), DiscoveryPayload(c.topics, c.discovery));
+  });
 }
 
 std::vector<Command> MqttLink::TakeCommands() {

@@ -112,6 +112,8 @@ class MqttLink {
 
  private:
   explicit MqttLink(std::shared_ptr<Core> core);
+  template <typename Change>
+  void Hand(Change change);
   std::shared_ptr<Core> core_;
   std::thread thread_;
 };
