@@ -1,7 +1,5 @@
 #include "network/topics.h"
 
-#include <cstdio>
-
 namespace korvel::mqtt {
 
 Topics::Topics(std::string site, std::string discoveryPrefix)
@@ -24,15 +22,6 @@ std::string HostPortText(const std::string& host, int port) {
 
 std::string LastPayload(std::string_view timeText, int byte) {
   return std::string(timeText) + " byte " + std::to_string(byte);
-}
-
-std::string IsoLocalText(int year, int month, int day, int hour, int minute, int second,
-                         int offsetMinutes) {
-  const int away = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", year, month, day, hour,
-                minute, second, offsetMinutes < 0 ? '-' : '+', away / 60 % 100, away % 60);
-  return buf;
 }
 
 }  // namespace korvel::mqtt

@@ -82,9 +82,4 @@ std::string HostPortText(const std::string& host, int port);
 // The last event sent: "<time text> byte <byte>", as "18:00:00 byte 5".
 std::string LastPayload(std::string_view timeText, int byte);
 
-// A local date and time as ISO 8601 with its offset from UTC in minutes, as
-// "2026-12-23T18:00:00+01:00" (offset -330: "-05:30").
-std::string IsoLocalText(int year, int month, int day, int hour, int minute, int second,
-                         int offsetMinutes);
-
 }  // namespace korvel::mqtt

@@ -32,6 +32,7 @@
 
 #include "broker.h"
 #include "network/mqtt_link.h"
+#include "platform/iso_time.h"
 
 namespace korvel::mqtt::test {
 namespace {
@@ -87,7 +88,7 @@ Timing Hammer(const MqttConfig& config, milliseconds during,
   for (int i = 0; Clock::now() < end; ++i) {
     time([&] { link->PublishRelays(static_cast<uint8_t>(i)); });
     time([&] { link->PublishPort(i % 2 ? "" : "no permission"); });
-    time([&] { link->PublishNext(IsoLocalText(2026, 12, 23, 18, i % 60, 0, 60)); });
+    time([&] { link->PublishNext(korvel::IsoLocalText(2026, 12, 23, 18, i % 60, 0, 60)); });
     time([&] { link->PublishLast("18:00:00", i % 256); });
     time([&] { link->PublishEvent("line " + std::to_string(i)); });
     if (i % 50 == 0)

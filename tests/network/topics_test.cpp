@@ -4,6 +4,7 @@
 #include <string>
 
 #include "network/topics.h"
+#include "platform/iso_time.h"
 
 namespace korvel::mqtt {
 namespace {
@@ -73,7 +74,11 @@ TEST(MqttPayloads, PortLastAndLocalTime) {
       {2026, 3, 8, 2, 0, 0, -600, "2026-03-08T02:00:00-10:00"},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(IsoLocalText(r.y, r.mo, r.d, r.h, r.mi, r.s, r.offset), r.want);
+    EXPECT_EQ(korvel::IsoLocalText(r.y, r.mo, r.d, r.h, r.mi, r.s, r.offset), r.want);
+  // The event log's stamps carry the millisecond.
+  EXPECT_EQ(korvel::IsoLocalText(2026, 12, 23, 18, 0, 0, 60, 4), "2026-12-23T18:00:00.004+01:00");
+  EXPECT_EQ(korvel::IsoLocalText(2026, 3, 8, 23, 59, 59, -330, 999),
+            "2026-03-08T23:59:59.999-05:30");
 }
 
 // A broker's address as the notes name it: an IPv6 address in brackets, as a URL would.

@@ -11,6 +11,7 @@
 #include "output/next_event.h"
 #include "output/output_state.h"
 #include "output/sending.h"
+#include "platform/iso_time.h"
 #include "textio/textio.h"
 
 namespace korvel {
@@ -201,8 +202,7 @@ std::string RemoteBridge::NextEventIso() {
   t.tm_sec = e % 60;
   t.tm_isdst = -1;
   if (mktime(&t) == static_cast<time_t>(-1)) return {};
-  return mqtt::IsoLocalText(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                            t.tm_sec, static_cast<int>(t.tm_gmtoff / 60));
+  return IsoLocalText(t);
 }
 
 void RemoteBridge::Publish() {
