@@ -10,6 +10,12 @@ std::string RelayPayload(uint8_t byte, int n) {
   return (byte >> (n - 1)) & 1 ? kOn : kOff;
 }
 
+uint8_t WithRelay(uint8_t byte, int n, bool on) {
+  if (n < 1 || n > kRelays) return byte;
+  const auto bit = static_cast<uint8_t>(1u << (n - 1));
+  return on ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
+}
+
 std::string PortPayload(std::string_view problem) {
   if (problem.empty()) return "ok";
   return "unavailable";

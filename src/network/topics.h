@@ -70,6 +70,9 @@ inline constexpr const char* kOff = "OFF";
 
 // Relay n's state (1..8) in a byte written to the port: "ON" when bit n-1 is set.
 std::string RelayPayload(uint8_t byte, int n);
+// The byte with relay n's bit (1..kRelays: bit n - 1) set (`on`) or cleared; other n change
+// nothing.
+uint8_t WithRelay(uint8_t byte, int n, bool on);
 
 // The port's state: "ok" for no problem, else "unavailable" (a short state: Home Assistant
 // refuses one of more than 255 characters; the reason goes in the attributes).

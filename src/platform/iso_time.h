@@ -14,5 +14,9 @@ std::string IsoLocalText(int year, int month, int day, int hour, int minute, int
                          int offsetMinutes, int millisecond = kNoMilliseconds);
 // The same for a local time as localtime_r or mktime fill it (its offset from tm_gmtoff).
 std::string IsoLocalText(const std::tm& local, int millisecond = kNoMilliseconds);
+// The local time `secondOfDay` seconds after the start of a day (a day past the month's last
+// rolls over into the next month), with the offset in force then; "" when the system cannot
+// place it.
+std::string IsoLocalTextAt(int year, int month, int day, int secondOfDay);
 
 }  // namespace korvel

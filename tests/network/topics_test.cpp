@@ -81,6 +81,22 @@ TEST(MqttPayloads, PortLastAndLocalTime) {
             "2026-03-08T23:59:59.999-05:30");
 }
 
+// A command for relay n changes bit n - 1 of the port's byte and nothing else.
+TEST(MqttTopics, ARelayIsOneBitOfThePortsByte) {
+  struct Row {
+    int byte, relay;
+    bool on;
+    int want;
+  } rows[] = {
+      {0x00, 1, true, 0x01},  {0x00, 8, true, 0x80}, {0xFF, 1, false, 0xFE},
+      {0xFF, 8, false, 0x7F}, {0x05, 3, true, 0x05}, {0x05, 3, false, 0x01},
+      {0x05, 2, false, 0x05}, {0x05, 0, true, 0x05}, {0x05, 9, true, 0x05},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(WithRelay(static_cast<uint8_t>(r.byte), r.relay, r.on), r.want)
+        << r.byte << " relay " << r.relay;
+}
+
 // A broker's address as the notes name it: an IPv6 address in brackets, as a URL would.
 TEST(MqttTopics, HostAndPortText) {
   struct Row {
