@@ -164,7 +164,7 @@ TEST_F(LinkWithBroker, ACleanEndSaysOfflineWithinTheBound) {
   const Clock::time_point before = Clock::now();
   link->Stop();
   const auto took = Clock::now() - before;
-  EXPECT_LT(took, MqttLink::kStopWait);
+  EXPECT_LT(took, milliseconds(1000));  // Stop's bound
   EXPECT_TRUE(sub->WaitFor("korvel/bye/status", "offline", kWait));
   EXPECT_FALSE(link->connected());
   link->PublishRelays(0xFF);  // after Stop: ignored, harmless

@@ -112,7 +112,7 @@ void ExpectPromiseKept(const Timing& t) {
   EXPECT_GT(t.calls, 1000);
   EXPECT_LT(t.worst, kCallBound) << "over " << t.calls << " calls";
   EXPECT_LT(t.start, kCallBound);
-  EXPECT_LT(t.stop, MqttLink::kStopWait + milliseconds(200));
+  EXPECT_LT(t.stop, milliseconds(1200));  // Stop waits at most 1 s
   EXPECT_FALSE(t.connected);
 }
 
@@ -312,7 +312,7 @@ TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
   ExpectPromiseKept(t);
   EXPECT_TRUE(asked) << "the link's lookup never reached the silent name server";
   // Stop was called while the thread sat in the lookup: it gave up waiting at its bound.
-  EXPECT_GE(t.stop, MqttLink::kStopWait - milliseconds(50));
+  EXPECT_GE(t.stop, milliseconds(950));
 }
 
 }  // namespace

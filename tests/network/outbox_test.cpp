@@ -51,11 +51,11 @@ TEST(Outbox, ANewConnectionGetsEveryRetainedTopicInTheOrderFirstSet) {
 TEST(Outbox, EventsWaitInOrderAndTheOldestGoBeyondTheBound) {
   Outbox box;
   for (int i = 0; i < 100; ++i) box.AddEvent("ev", "line " + std::to_string(i));
-  EXPECT_EQ(box.droppedEvents(), 100 - Outbox::kEventBound);
+  // The newest 32 wait.
+  EXPECT_EQ(box.droppedEvents(), 68u);
   const std::vector<OutMessage> got = box.TakeChanged();
-  ASSERT_EQ(got.size(), Outbox::kEventBound);
-  for (size_t i = 0; i < got.size(); ++i)
-    EXPECT_EQ(got[i], E("line " + std::to_string(100 - Outbox::kEventBound + i)));
+  ASSERT_EQ(got.size(), 32u);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], E("line " + std::to_string(68 + i)));
   EXPECT_TRUE(box.TakeChanged().empty());  // an event goes out once
 }
 
