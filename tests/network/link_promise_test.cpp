@@ -39,13 +39,57 @@ namespace {
 
 using std::chrono::microseconds;
 
-// The longest any call may take. A call that waited on the network would take seconds here
-// (a lookup's timeout, a connect's retries, a keepalive); this leaves room for a busy machine.
+// The longest any call may be held up. A call that waited on the network would take seconds
+// here (a lookup's timeout, a connect's retries, a keepalive); this leaves room for a busy
+// machine. What a call is held up is its time less the time the scheduler kept this thread
+// waiting for a CPU while it could run (a loaded machine's share, not the call's doing): what
+// is left is the call's own work and any time it slept waiting, which is what the promise is
+// about. Where the kernel keeps no scheduler statistics it is the call's whole time.
 constexpr microseconds kCallBound{20000};
+
+// The time this thread has spent runnable but waiting for a CPU, from the kernel's scheduler
+// statistics (/proc/thread-self/schedstat: time on a CPU, time waiting on a run queue, in ns).
+class RunQueueWait {
+ public:
+  RunQueueWait() : fd_(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+  ~RunQueueWait() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RunQueueWait(const RunQueueWait&) = delete;
+  RunQueueWait& operator=(const RunQueueWait&) = delete;
+
+  // So far; zero where the statistics cannot be read.
+  std::chrono::nanoseconds Total() const {
+    char buf[128];
+    const ssize_t n = fd_ < 0 ? -1 : pread(fd_, buf, sizeof buf - 1, 0);
+    if (n <= 0) return std::chrono::nanoseconds(0);
+    buf[n] = '\0';
+    unsigned long long onCpu = 0, waiting = 0;
+    if (std::sscanf(buf, "%llu %llu", &onCpu, &waiting) != 2) return std::chrono::nanoseconds(0);
+    return std::chrono::nanoseconds(static_cast<long long>(waiting));
+  }
+
+ private:
+  int fd_;
+};
+
+// How long `call` held this thread up (see kCallBound), and its whole time in *wall.
+template <typename Call>
+microseconds HeldUp(const RunQueueWait& queue, Call&& call, microseconds* wall) {
+  const std::chrono::nanoseconds queuedBefore = queue.Total();
+  const Clock::time_point before = Clock::now();
+  call();
+  const auto took = Clock::now() - before;
+  const auto queued = queue.Total() - queuedBefore;
+  *wall = std::chrono::duration_cast<microseconds>(took);
+  return std::chrono::duration_cast<microseconds>(std::max<Clock::duration>(
+      took - std::min<Clock::duration>(queued, took), Clock::duration::zero()));
+}
 constexpr milliseconds kTrying{1500};  // how long the calls are made while the link tries
 
 struct Timing {
-  microseconds worst{0};
+  microseconds worst{0};      // held up (see kCallBound)
+  microseconds worstWall{0};  // the longest call's whole time, for the report
   long calls = 0;
   microseconds start{0};
   microseconds stop{0};
@@ -69,18 +113,19 @@ MqttConfig Unreachable(const std::string& host, int port) {
 Timing Hammer(const MqttConfig& config, milliseconds during,
               const std::function<void()>& whileTrying = {}) {
   Timing t;
+  const RunQueueWait queue;
   auto time = [&](auto&& call) {
-    const Clock::time_point before = Clock::now();
-    call();
-    const auto took = std::chrono::duration_cast<microseconds>(Clock::now() - before);
-    t.worst = std::max(t.worst, took);
+    microseconds wall{0};
+    t.worst = std::max(t.worst, HeldUp(queue, call, &wall));
+    t.worstWall = std::max(t.worstWall, wall);
     ++t.calls;
   };
   LinkOptions options;
   options.version = "1.0";
-  const Clock::time_point before = Clock::now();
-  std::unique_ptr<MqttLink> link = MqttLink::Start(config, options);
-  t.start = std::chrono::duration_cast<microseconds>(Clock::now() - before);
+  std::unique_ptr<MqttLink> link;
+  microseconds startWall{0};
+  t.start = HeldUp(
+      queue, [&] { link = MqttLink::Start(config, options); }, &startWall);
   if (!link) return t;
 
   const Clock::time_point end = Clock::now() + during;
@@ -145,9 +190,11 @@ int ConnectTo(int port) {
 }
 
 void Report(const char* what, const Timing& t) {
-  std::printf("%s: %ld calls, worst %ld us, Start %ld us, Stop %ld us\n", what, t.calls,
-              static_cast<long>(t.worst.count()), static_cast<long>(t.start.count()),
-              static_cast<long>(t.stop.count()));
+  std::printf(
+      "%s: %ld calls, worst held up %ld us (worst whole call %ld us), Start %ld us, "
+      "Stop %ld us\n",
+      what, t.calls, static_cast<long>(t.worst.count()), static_cast<long>(t.worstWall.count()),
+      static_cast<long>(t.start.count()), static_cast<long>(t.stop.count()));
   ::testing::Test::RecordProperty("worst_call_us", static_cast<int>(t.worst.count()));
   ::testing::Test::RecordProperty("stop_us", static_cast<int>(t.stop.count()));
 }
@@ -279,9 +326,10 @@ TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
       pollfd p{dns, POLLIN, 0};
       asked = poll(&p, 1, 0) == 1;  // the lookup's query is here, and has no answer
     });
-    std::fprintf(out, "ran %ld %ld %ld %ld %d %d\n", t.calls, static_cast<long>(t.worst.count()),
-                 static_cast<long>(t.start.count()), static_cast<long>(t.stop.count()),
-                 t.connected ? 1 : 0, asked ? 1 : 0);
+    std::fprintf(out, "ran %ld %ld %ld %ld %d %d %ld\n", t.calls,
+                 static_cast<long>(t.worst.count()), static_cast<long>(t.start.count()),
+                 static_cast<long>(t.stop.count()), t.connected ? 1 : 0, asked ? 1 : 0,
+                 static_cast<long>(t.worstWall.count()));
     std::fclose(out);
     _exit(0);  // the link's thread may still be inside the lookup
   }
@@ -298,12 +346,13 @@ TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
     KORVEL_REQUIRE("a network namespace of the test's own: " + result.substr(5));
   }
   Timing t;
-  long worst = 0, start = 0, stop = 0;
+  long worst = 0, start = 0, stop = 0, worstWall = 0;
   int connected = 0, asked = 0;
-  ASSERT_EQ(std::sscanf(result.c_str(), "ran %ld %ld %ld %ld %d %d", &t.calls, &worst, &start,
-                        &stop, &connected, &asked),
-            6)
+  ASSERT_EQ(std::sscanf(result.c_str(), "ran %ld %ld %ld %ld %d %d %ld", &t.calls, &worst, &start,
+                        &stop, &connected, &asked, &worstWall),
+            7)
       << result;
+  t.worstWall = microseconds(worstWall);
   t.worst = microseconds(worst);
   t.start = microseconds(start);
   t.stop = microseconds(stop);
