@@ -305,6 +305,68 @@ std::string SetUpHangingResolver(const std::string& dir, int* dnsSocket) {
   return {};
 }
 
+// Waits up to `bound` for input on fd and reads what is there; false when none came.
+bool ReadSome(int fd, milliseconds bound) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(bound.count())) != 1) return false;
+  char buf[4096];
+  return read(fd, buf, sizeof buf) > 0;
+}
+
+// The wait between attempts, seen from a stand-in broker (MQTT 5) that refuses the login
+// twice, then accepts a connection and closes it: after the refusals the link waits 1 s, then
+// 2 s; after the connection that was accepted, 1 s again.
+TEST(LinkRetry, RefusalsBackOffAndAnAcceptedConnectionStartsOver) {
+  const int listener = Listener(4);
+  ASSERT_GE(listener, 0);
+  // CONNACK (MQTT 5): flags 0, the reason code, no properties.
+  const unsigned char notAuthorised[] = {0x20, 0x03, 0x00, 0x87, 0x00};
+  const unsigned char accepted[] = {0x20, 0x03, 0x00, 0x00, 0x00};
+  std::vector<Clock::time_point> attempts;
+  Clock::time_point closed{};
+  std::thread broker([&] {
+    for (int i = 0; i < 4; ++i) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 10000) != 1) return;
+      const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      attempts.push_back(Clock::now());
+      if (i < 3 && ReadSome(fd, milliseconds(2000))) {  // the CONNECT
+        const unsigned char* answer = i < 2 ? notAuthorised : accepted;
+        if (write(fd, answer, 5) != 5) {
+        }
+        if (i == 2)
+          while (ReadSome(fd, milliseconds(200))) {  // its subscriptions and first messages
+          }
+        shutdown(fd, SHUT_WR);
+        ReadSome(fd, milliseconds(500));  // the link closes its end
+        if (i == 2) closed = Clock::now();
+      }
+      close(fd);
+    }
+  });
+  MqttConfig config = Unreachable("127.0.0.1", PortOf(listener));
+  auto link = MqttLink::Start(config, LinkOptions{});
+  ASSERT_NE(link, nullptr);
+  broker.join();
+  link->Stop(milliseconds(0));
+  close(listener);
+  ASSERT_EQ(attempts.size(), 4u);
+  const auto gap = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration_cast<milliseconds>(b - a).count();
+  };
+  const long afterFirst = gap(attempts[0], attempts[1]),
+             afterSecond = gap(attempts[1], attempts[2]), afterAccepted = gap(closed, attempts[3]);
+  std::printf("waits: %ld ms, %ld ms after refusals; %ld ms after the accepted connection\n",
+              afterFirst, afterSecond, afterAccepted);
+  EXPECT_GE(afterFirst, 900);
+  EXPECT_LT(afterFirst, 1800);
+  EXPECT_GE(afterSecond, 1900);  // it grew
+  EXPECT_LT(afterSecond, 2800);
+  EXPECT_GE(afterAccepted, 900);
+  EXPECT_LT(afterAccepted, 1800);  // 1 s again, not the 4 s that came next
+}
+
 TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
   korvel::test::TempDir dir;
   int pipeFds[2];
