@@ -129,22 +129,16 @@ int RunKorvel() {
   // an ending signal hangs up a shell that runs.
   Terminal::SetSignalHook(&OnEndingSignal);
 
-  WireForm(state);
   // The optional network link (mqtt.conf beside korvel.ini), read at start and on Reset.
   RemoteBridge remote(state, JoinPath(directory, "mqtt.conf"),
                       [](const mqtt::MqttConfig& config, const auto& names) {
                         return StartMqttLink(config, names, std::string(ProgramVersion()));
                       });
+  WireForm(state, &remote);
   log.onLine = [&remote](const std::string& line) { remote.Event(line); };
   ScopeExit unhook([&log] { log.onLine = nullptr; });  // no line reaches the link once it is gone
   log.Write(log_kind::kStart, "Korvel " + std::string(ProgramVersion()) + ", PID " +
                                   std::to_string(getpid()) + ", directory " + directory);
-  for (std::function<void()>* reset : {&form.Command1.onClick, &form.mnReset.onChoose})
-    *reset = [reload = *reset, &remote, &state, directory] {
-      UseSite(state, directory);
-      reload();
-      remote.Load();
-    };
   app.loop().AddTimer(remote.timer);
   app.loop().AddTimer(form.Timer1);
   app.loop().AddTimer(notifier.timer);
@@ -157,7 +151,7 @@ int RunKorvel() {
                   std::to_string(getpid()) + ")");
   };
 
-  UseSite(state, directory);
+  state.readSite = [&state, directory] { UseSite(state, directory); };
   try {
     StartUp(state);
     remote.Load();

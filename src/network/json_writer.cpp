@@ -2,39 +2,27 @@
 
 #include <cstdio>
 
+#include "platform/textchars.h"
+#include "platform/utf8.h"
+
 namespace korvel::mqtt {
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0 with `bad` set to
-// the length of the ill-formed part to replace (at least 1).
-size_t Utf8Length(std::string_view s, size_t* bad) {
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = at(0);
-  size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3;
-    if (lead == 0xE0) lo = 0xA0;  // no overlong forms
-    if (lead == 0xED) hi = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-  } else {
-    *bad = 1;
-    return 0;
+// How many bytes at text[pos], which begin a character that is not valid UTF-8, become one
+// U+FFFD: the longest start of it that some valid sequence begins with (at least 1), so that
+// "\xE2\x82" cut short is one and an overlong "\xC0\xAF" two. A start is tried by completing
+// it with continuation bytes for the shared decoder.
+size_t IllFormedLength(std::string_view text, size_t pos) {
+  const size_t length = SequenceLength(static_cast<unsigned char>(text[pos]));
+  size_t bad = 1;
+  for (size_t k = 2; k < length && pos + k <= text.size(); ++k) {
+    std::string completed(text.substr(pos, k));
+    completed.append(length - k, '\x80');
+    size_t at = 0;
+    if (DecodeUtf8(completed, at) == kBadSequence) break;
+    bad = k;
   }
-  for (size_t i = 1; i < need; ++i) {
-    const unsigned char min = i == 1 ? lo : 0x80, max = i == 1 ? hi : 0xBF;
-    if (i >= s.size() || at(i) < min || at(i) > max) {
-      *bad = i;
-      return 0;
-    }
-  }
-  return need;
+  return bad;
 }
 
 }  // namespace
@@ -45,14 +33,13 @@ std::string JsonString(std::string_view text) {
   while (i < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      size_t bad = 0;
-      const size_t n = Utf8Length(text.substr(i), &bad);
-      if (n == 0) {
+      size_t end = i;
+      if (DecodeUtf8(text, end) == kBadSequence) {
         out += "\\ufffd";
-        i += bad;
+        i += IllFormedLength(text, i);
       } else {
-        out.append(text, i, n);
-        i += n;
+        out.append(text, i, end - i);
+        i = end;
       }
       continue;
     }

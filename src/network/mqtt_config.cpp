@@ -13,6 +13,7 @@
 
 #include "platform/linux/error_text.h"
 #include "platform/linux/files.h"
+#include "textio/textio.h"
 
 namespace korvel::mqtt {
 namespace {
@@ -133,7 +134,7 @@ MqttParse ParseMqttConfig(std::string_view text) {
     return out;
   };
 
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (StartsWithByteOrderMark(text)) text.remove_prefix(kByteOrderMark.size());
   std::map<std::string, int, std::less<>> seen;  // key -> line
   bool portGiven = false, clientIdGiven = false;
   int line = 0;

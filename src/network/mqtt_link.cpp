@@ -19,6 +19,7 @@
 
 #include "network/discovery.h"
 #include "network/outbox.h"
+#include "network/retry_delay.h"
 #include "network/topics.h"
 #include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
@@ -31,12 +32,6 @@ using std::chrono::seconds;
 
 namespace {
 
-constexpr seconds kFirstRetry{1};
-constexpr seconds kLongestRetry{60};
-// While nothing listens at the broker's address (the connection refused: a broker being
-// restarted, or not yet started) the link tries every second, so it is used again within a
-// second or two of listening; every other failure backs off.
-constexpr seconds kNotListeningRetry{1};
 // The link's own bound for saying offline at the end; below kStopWait so that Stop normally
 // finds the thread done.
 constexpr milliseconds kGoodbyeBound{800};
@@ -217,7 +212,7 @@ class Session {
         const int savedErrno = errno;
         if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq_) < 0) {
           Problem(ConnectError(rc, savedErrno));
-          nextAttempt = Clock::now() + NextDelay(NotListening(rc, savedErrno));
+          nextAttempt = Clock::now() + retry_.AfterFailure(NotListening(rc, savedErrno));
           continue;
         }
         open = true;
@@ -245,8 +240,9 @@ class Session {
         if (!endSaid_ && rc != MOSQ_ERR_SUCCESS) Ended(rc, savedErrno);
         open = false;
         LeaveSite();
-        nextAttempt = Clock::now() + (retryNow_ ? Clock::duration::zero()
-                                                : NextDelay(NotListening(rc, savedErrno)));
+        nextAttempt =
+            Clock::now() + (retryNow_ ? Clock::duration::zero()
+                                      : retry_.AfterFailure(NotListening(rc, savedErrno)));
         retryNow_ = false;
       }
     }
@@ -262,15 +258,32 @@ class Session {
     const Clock::time_point now = Clock::now();
     if (discoveryDue_) timeout = std::min(timeout, MsUntil(*discoveryDue_, now));
     if (checkDue_) timeout = std::min(timeout, MsUntil(*checkDue_, now));
-    pollfd fds[2] = {
-        {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0},
-        {core_->wakeFd.get(), POLLIN, 0}};
-    if (poll(fds, 2, timeout) > 0 && (fds[1].revents & POLLIN)) core_->DrainWake();
-    // With a zero timeout this only handles what poll found ready (and the keepalive).
+    pollfd fds[2] = {{sock, SocketEvents(), 0}, {core_->wakeFd.get(), POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0) fds[0].revents = 0;
+    if (fds[1].revents & POLLIN) core_->DrainWake();
     errno = 0;
-    const int rc = mosquitto_loop(mosq_, 0, 1);
+    const int rc = Serve(fds[0].revents);
     *savedErrno = errno;
     return rc;
+  }
+
+  // What to poll the client's socket for: input always, output while libmosquitto has some.
+  short SocketEvents() {
+    return static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
+  }
+
+  // Lets libmosquitto read what poll found ready on its socket (`revents`), write when it may,
+  // and keep the connection alive. Returns libmosquitto's result.
+  int Serve(short revents) {
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+      const int rc = mosquitto_loop_read(mosq_, 1);
+      if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq_) < 0) return rc;
+    }
+    if (revents & (POLLOUT | POLLERR)) {
+      const int rc = mosquitto_loop_write(mosq_, 1);
+      if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(mosq_) < 0) return rc;
+    }
+    return mosquitto_loop_misc(mosq_);
   }
 
   void WaitForWake(int timeoutMs) {
@@ -280,15 +293,6 @@ class Session {
 
   static bool NotListening(int rc, int savedErrno) {
     return rc == MOSQ_ERR_CONN_REFUSED || (rc == MOSQ_ERR_ERRNO && savedErrno == ECONNREFUSED);
-  }
-
-  // The wait before the next attempt: 1 s while nothing listens there; else 1 s, 2, 4, ... up
-  // to 60 s while attempts fail (back to 1 s after a connection that was accepted).
-  Clock::duration NextDelay(bool notListening) {
-    if (notListening) return kNotListeningRetry;
-    const Clock::duration d = retry_;
-    retry_ = std::min<Clock::duration>(retry_ * 2, kLongestRetry);
-    return d;
   }
 
   std::string ConnectError(int rc, int savedErrno) const {
@@ -314,24 +318,38 @@ class Session {
     }
   }
 
-  void Publish(const OutMessage& m) {
-    mosquitto_publish(mosq_, nullptr, m.topic.c_str(), static_cast<int>(m.payload.size()),
-                      m.payload.data(), kStateQos, m.retained);
-  }
-  void PublishText(const std::string& topic, const std::string& payload, int qos, bool retain) {
-    mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                      payload.data(), qos, retain);
+  void Publish(const OutMessage& m) { PublishText(m.topic, m.payload, kStateQos, m.retained); }
+  // Hands one message to libmosquitto; true when it took it (its id in *mid).
+  bool PublishText(const std::string& topic, const std::string& payload, int qos, bool retain,
+                   int* mid = nullptr) {
+    const int rc = mosquitto_publish(mosq_, mid, topic.c_str(), static_cast<int>(payload.size()),
+                                     payload.data(), qos, retain);
+    Refused("cannot publish " + topic, rc);
+    return rc == MOSQ_ERR_SUCCESS;
   }
   // noLocal: with MQTT 5, what this client publishes there is not sent back to it.
   void Subscribe(const std::string& filter, int qos, bool noLocal = false) {
     // MQTT 5: a retained message keeps its retain flag on live delivery too, so a retained
     // command published while Korvel is connected is seen as retained.
-    if (protocol5_)
-      mosquitto_subscribe_v5(
-          mosq_, nullptr, filter.c_str(), qos,
-          MQTT_SUB_OPT_RETAIN_AS_PUBLISHED | (noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0), nullptr);
-    else
-      mosquitto_subscribe(mosq_, nullptr, filter.c_str(), qos);
+    const int rc = protocol5_ ? mosquitto_subscribe_v5(mosq_, nullptr, filter.c_str(), qos,
+                                                       MQTT_SUB_OPT_RETAIN_AS_PUBLISHED |
+                                                           (noLocal ? MQTT_SUB_OPT_NO_LOCAL : 0),
+                                                       nullptr)
+                              : mosquitto_subscribe(mosq_, nullptr, filter.c_str(), qos);
+    Refused("cannot subscribe to " + filter, rc);
+  }
+
+  // libmosquitto did not take a publish or a subscription (`what`, with its result `rc`): said
+  // in the log once for each reason while the connection lasts, not once for each message. A
+  // connection that is gone is not said here: the loop says that it was lost.
+  void Refused(const std::string& what, int rc) {
+    if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST ||
+        rc == MOSQ_ERR_ERRNO)
+      return;
+    if (std::find(refusalsSaid_.begin(), refusalsSaid_.end(), rc) != refusalsSaid_.end()) return;
+    refusalsSaid_.push_back(rc);
+    Note(what + " on the MQTT broker " + core_->Where() + ": " + mosquitto_strerror(rc) +
+         " (said once for this connection)");
   }
 
   // Hands what changed to libmosquitto, once it has written out what it was given before.
@@ -371,9 +389,7 @@ class Session {
       }
       for (const OutMessage& m : out) Publish(m);
       int mid = 0;
-      const std::string status = core_->topics.Status();
-      if (mosquitto_publish(mosq_, &mid, status.c_str(), static_cast<int>(std::strlen(kOffline)),
-                            kOffline, kStatusQos, true) == MOSQ_ERR_SUCCESS) {
+      if (PublishText(core_->topics.Status(), kOffline, kStatusQos, true, &mid)) {
         offlineMid_ = mid;
         RunUntil([&] { return offlineAcked_; }, deadline);
       }
@@ -391,10 +407,9 @@ class Session {
     while (mosquitto_socket(mosq_) >= 0 && !done()) {
       const Clock::time_point now = Clock::now();
       if (now >= deadline) break;
-      pollfd fd{mosquitto_socket(mosq_),
-                static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
-      poll(&fd, 1, MsUntil(deadline, now));
-      if (mosquitto_loop(mosq_, 0, 1) != MOSQ_ERR_SUCCESS) break;
+      pollfd fd{mosquitto_socket(mosq_), SocketEvents(), 0};
+      if (poll(&fd, 1, MsUntil(deadline, now)) < 0) fd.revents = 0;
+      if (Serve(fd.revents) != MOSQ_ERR_SUCCESS) break;
     }
   }
 
@@ -464,7 +479,8 @@ class Session {
       return;
     }
     accepted_ = true;
-    retry_ = kFirstRetry;
+    retry_.Accepted();
+    refusalsSaid_.clear();
     discoveryDue_.reset();
 
     // First the site check: the site's status and owner as the broker keeps them, then our
@@ -522,7 +538,8 @@ class Session {
       Subscribe(t.Resync(), 1);
     }
     const std::string discovery = t.Discovery();
-    mosquitto_unsubscribe(mosq_, nullptr, discovery.c_str());
+    Refused("cannot unsubscribe from " + discovery,
+            mosquitto_unsubscribe(mosq_, nullptr, discovery.c_str()));
     PublishText(t.Owner(), core_->config.clientId, kStatusQos, true);
     PublishText(t.Status(), kOnline, kStatusQos, true);
     // The relays changed platform since the last discovery message: remove the old ones.
@@ -637,14 +654,15 @@ class Session {
   bool refused_ = false;      // the broker refused this attempt
   bool endSaid_ = false;      // the end of this attempt's connection has been handled
   bool messageSaid_ = false;  // a problem went to the window since the site was last held
-  Clock::duration retry_ = kFirstRetry;
+  RetryDelay retry_;
   std::optional<Clock::time_point> discoveryDue_;
   std::optional<Clock::time_point> checkDue_;  // the site check is under way until then
   std::string seenStatus_, seenOwner_;
   std::string seenPlatform_;  // the relays' platform in the retained discovery message         //
                               // the site's status and owner as last seen
   std::string lastProblem_;
-  std::string sslErrors_;  // what libmosquitto logged as errors during this attempt
+  std::string sslErrors_;          // what libmosquitto logged as errors during this attempt
+  std::vector<int> refusalsSaid_;  // the publish and subscribe results said on this connection
 };
 
 }  // namespace
@@ -686,62 +704,49 @@ std::unique_ptr<MqttLink> MqttLink::Start(const MqttConfig& config, LinkOptions 
 
 MqttLink::~MqttLink() { Stop(); }
 
-void MqttLink::PublishRelays(uint8_t byte) {
+// Every publish from the program's thread: under the lock, unless the link was stopped,
+// `change` sets what the outbox is to send; then the link's thread is woken.
+template <typename Change>
+void MqttLink::Hand(Change change) {
   {
     std::lock_guard<std::mutex> lock(core_->m);
     if (core_->stop) return;
-    for (int n = 1; n <= kRelays; ++n)
-      core_->outbox.SetRetained(core_->topics.RelayState(n), RelayPayload(byte, n));
+    change(*core_);
   }
   core_->Wake();
+}
+
+void MqttLink::PublishRelays(uint8_t byte) {
+  Hand([byte](Core& c) {
+    for (int n = 1; n <= kRelays; ++n)
+      c.outbox.SetRetained(c.topics.RelayState(n), RelayPayload(byte, n));
+  });
 }
 
 void MqttLink::PublishPort(std::string_view problem) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->outbox.SetRetained(core_->topics.Port(), PortPayload(problem));
-    core_->outbox.SetRetained(core_->topics.PortAttributes(), PortAttributesPayload(problem));
-  }
-  core_->Wake();
+  Hand([problem](Core& c) {
+    c.outbox.SetRetained(c.topics.Port(), PortPayload(problem));
+    c.outbox.SetRetained(c.topics.PortAttributes(), PortAttributesPayload(problem));
+  });
 }
 
 void MqttLink::PublishNext(std::string_view iso) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->outbox.SetRetained(core_->topics.Next(), std::string(iso));
-  }
-  core_->Wake();
+  Hand([iso](Core& c) { c.outbox.SetRetained(c.topics.Next(), std::string(iso)); });
 }
 
 void MqttLink::PublishLast(std::string_view timeText, int byte) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->outbox.SetRetained(core_->topics.Last(), LastPayload(timeText, byte));
-  }
-  core_->Wake();
+  Hand([=](Core& c) { c.outbox.SetRetained(c.topics.Last(), LastPayload(timeText, byte)); });
 }
 
 void MqttLink::PublishEvent(std::string_view line) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->outbox.AddEvent(core_->topics.Event(), std::string(line));
-  }
-  core_->Wake();
+  Hand([line](Core& c) { c.outbox.AddEvent(c.topics.Event(), std::string(line)); });
 }
 
 void MqttLink::PublishNames(const std::array<std::string, kRelays>& names) {
-  {
-    std::lock_guard<std::mutex> lock(core_->m);
-    if (core_->stop) return;
-    core_->discovery.names = names;
-    core_->outbox.SetRetained(core_->topics.Discovery(),
-                              DiscoveryPayload(core_->topics, core_->discovery));
-  }
-  core_->Wake();
+  Hand([&names](Core& c) {
+    c.discovery.names = names;
+    c.outbox.SetRetained(c.topics.Discovery(), DiscoveryPayload(c.topics, c.discovery));
+  });
 }
 
 std::vector<Command> MqttLink::TakeCommands() {

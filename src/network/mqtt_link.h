@@ -71,7 +71,7 @@ class MqttLink {
   void PublishRelays(uint8_t byte);
   // The port's state: "" when it works, else the reason it does not.
   void PublishPort(std::string_view problem);
-  // The next event's local date and time (see IsoLocalText); "" when there is none.
+  // The next event's local date and time (see platform/iso_time.h); "" when there is none.
   void PublishNext(std::string_view iso);
   // The last event sent: its time text and byte.
   void PublishLast(std::string_view timeText, int byte);
@@ -112,6 +112,8 @@ class MqttLink {
 
  private:
   explicit MqttLink(std::shared_ptr<Core> core);
+  template <typename Change>
+  void Hand(Change change);
   std::shared_ptr<Core> core_;
   std::thread thread_;
 };

@@ -1,7 +1,5 @@
 #include "network/topics.h"
 
-#include <cstdio>
-
 namespace korvel::mqtt {
 
 Topics::Topics(std::string site, std::string discoveryPrefix)
@@ -10,6 +8,12 @@ Topics::Topics(std::string site, std::string discoveryPrefix)
 std::string RelayPayload(uint8_t byte, int n) {
   if (n < 1 || n > kRelays) return kOff;
   return (byte >> (n - 1)) & 1 ? kOn : kOff;
+}
+
+uint8_t WithRelay(uint8_t byte, int n, bool on) {
+  if (n < 1 || n > kRelays) return byte;
+  const auto bit = static_cast<uint8_t>(1u << (n - 1));
+  return on ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
 }
 
 std::string PortPayload(std::string_view problem) {
@@ -24,15 +28,6 @@ std::string HostPortText(const std::string& host, int port) {
 
 std::string LastPayload(std::string_view timeText, int byte) {
   return std::string(timeText) + " byte " + std::to_string(byte);
-}
-
-std::string IsoLocalText(int year, int month, int day, int hour, int minute, int second,
-                         int offsetMinutes) {
-  const int away = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", year, month, day, hour,
-                minute, second, offsetMinutes < 0 ? '-' : '+', away / 60 % 100, away % 60);
-  return buf;
 }
 
 }  // namespace korvel::mqtt

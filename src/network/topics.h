@@ -70,6 +70,9 @@ inline constexpr const char* kOff = "OFF";
 
 // Relay n's state (1..8) in a byte written to the port: "ON" when bit n-1 is set.
 std::string RelayPayload(uint8_t byte, int n);
+// The byte with relay n's bit (1..kRelays: bit n - 1) set (`on`) or cleared; other n change
+// nothing.
+uint8_t WithRelay(uint8_t byte, int n, bool on);
 
 // The port's state: "ok" for no problem, else "unavailable" (a short state: Home Assistant
 // refuses one of more than 255 characters; the reason goes in the attributes).
@@ -81,10 +84,5 @@ std::string HostPortText(const std::string& host, int port);
 
 // The last event sent: "<time text> byte <byte>", as "18:00:00 byte 5".
 std::string LastPayload(std::string_view timeText, int byte);
-
-// A local date and time as ISO 8601 with its offset from UTC in minutes, as
-// "2026-12-23T18:00:00+01:00" (offset -330: "-05:30").
-std::string IsoLocalText(int year, int month, int day, int hour, int minute, int second,
-                         int offsetMinutes);
 
 }  // namespace korvel::mqtt

@@ -36,9 +36,8 @@ void PortWorksAgain(ProgramState& s, uint16_t address, const std::string& way) {
                                             " after: " + s.output.portProblem);
 }
 
-// The I/O address of setting line 0, or none when it does not read as a number that rounds
-// to 1..65535 (a text without digits reads as 0; a value too large for a double is refused
-// too).
+}  // namespace
+
 std::optional<uint16_t> PortAddress(const std::string& text) {
   double value = 0;
   try {
@@ -51,8 +50,6 @@ std::optional<uint16_t> PortAddress(const std::string& text) {
   if (rounded < 1 || rounded > 65535) return std::nullopt;
   return static_cast<uint16_t>(rounded);
 }
-
-}  // namespace
 
 // The low 8 bits of a value rounded to an integer (ties to even).
 uint8_t LowByte(double value) {

@@ -1,5 +1,7 @@
 #pragma once
 // The port as the program's procedures use it.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "program/program_state.h"
@@ -16,6 +18,9 @@ std::string WritePort(ProgramState& s, double value);
 // True while text is a port problem's message and no byte has reached the port since it was
 // said (the message box closes when this becomes false).
 bool PortMessageStands(const ProgramState& s, const std::string& text);
+// The I/O address that the text of setting line 0 names: a number that rounds to 1..65535 (a
+// text without digits reads as 0; a value too large for a double is refused too), or none.
+std::optional<uint16_t> PortAddress(const std::string& text);
 // The low 8 bits that WritePort writes.
 uint8_t LowByte(double value);
 // The click after every byte written.

@@ -90,6 +90,9 @@ struct ProgramState {
   // The sun's times at the site on a local date, for entries that follow the sun; the program
   // sets it from the site's position, tests may (without it, no sun time is known).
   std::function<SunTimesOfDay(const LocalDate& date)> sunTimes;
+  // Reads where the site is again (site.conf, else the time zone's reference point) and sets
+  // sunTimes from it; the load sequence runs it at start and at each Reset, with the settings.
+  std::function<void()> readSite;
 };
 
 }  // namespace korvel

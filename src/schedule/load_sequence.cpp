@@ -158,6 +158,7 @@ void StartUp(ProgramState& s) {
   ShowEventLists(s, false);
   if (s.redraw) s.redraw();
   LoadSettings(s);
+  if (s.readSite) s.readSite();
   ShowStatus(s, "settings loaded...", "Loading time file...");
   StartSchedule(s, *ReadTimeFileAsking(s, nullptr, OnCancel::kEnd));
   CatchUpAfterUncleanEnd(s);  // the state of now after a crash, when send-previous did not send
@@ -170,6 +171,7 @@ void ReloadAll(ProgramState& s) {
   const std::string runningPath = s.form.Label1.caption;
   RetryPort(s);
   LoadSettings(s);
+  if (s.readSite) s.readSite();
   ReplaceSchedule(s, runningPath);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/wiring/remote_bridge.h"
+#include "app/wiring/wiring.h"
 #include "reliability/headless.h"
 
 namespace korvel::test {
@@ -187,6 +188,26 @@ TEST_F(RemoteBridgeTest, ResetKeepsTheLinkForTheSameFileAndMakesANewOneForAnothe
   EXPECT_EQ(config.site, "yard");
   std::remove((h.dir / "mqtt.conf").c_str());
   bridge->Load();
+  EXPECT_FALSE(bridge->linked());
+}
+
+// Reset, as the window wires it (its button and its menu item), reads mqtt.conf again after
+// the time file: another site brings a new link.
+TEST_F(RemoteBridgeTest, ResetReadsMqttConfAgain) {
+  Conf("host = 127.0.0.1\nsite = shop\n");
+  MakeBridge();
+  WireForm(h.p.state, bridge.get());
+  ASSERT_EQ(made, 1);
+  Conf("host = 127.0.0.1\nsite = yard\n");
+  h.p.form.Command1.onClick();
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(config.site, "yard");
+  Conf("host = 127.0.0.1\nsite = barn\n");
+  h.p.form.mnReset.onChoose();
+  EXPECT_EQ(made, 3);
+  EXPECT_EQ(config.site, "barn");
+  std::remove((h.dir / "mqtt.conf").c_str());
+  h.p.form.Command1.onClick();
   EXPECT_FALSE(bridge->linked());
 }
 

@@ -140,7 +140,8 @@ bool Broker::Start(const TlsFiles* tls) {
          << "password_file " << passwd << "\n"
          << "persistence false\n"
          << "log_dest stderr\n"
-         << "log_type error\nlog_type warning\nlog_type notice\n";
+         << "log_type error\nlog_type warning\nlog_type notice\n"
+         << extraConfig;
     // As root, mosquitto would switch to the user mosquitto, which cannot read these files.
     if (geteuid() == 0) conf << "user root\n";
     conf << "listener " << port_ << " 127.0.0.1\n";

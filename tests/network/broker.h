@@ -78,6 +78,9 @@ class Broker {
   // Starts it again on the same ports.
   bool Restart();
 
+  // More lines for the broker's configuration, written before its listeners (set before Start).
+  std::string extraConfig;
+
   int port() const { return port_; }
   int tlsPort() const { return tlsPort_; }
   const std::string& dir() const { return dir_.path(); }

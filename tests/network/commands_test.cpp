@@ -157,13 +157,13 @@ TEST(CommandInbox, HoldsCommandsInOrderAndCountsWhatDidNotFit) {
   CommandGate gate(kTopics);
   CommandInbox inbox;
   EXPECT_TRUE(inbox.Take().empty());
-  for (size_t i = 0; i < CommandInbox::kCapacity + 5; ++i)
+  // 64 wait for the program; what comes beyond them is counted.
+  for (size_t i = 0; i < 69; ++i)
     inbox.Add(gate.Judge("korvel/porch/relay/1/set", "X" + std::to_string(i), false, kT0));
   const std::vector<Command> got = inbox.Take();
-  ASSERT_EQ(got.size(), CommandInbox::kCapacity + 1);
+  ASSERT_EQ(got.size(), 65u);
   EXPECT_EQ(got.front().payload, "X0");
-  EXPECT_EQ(got[CommandInbox::kCapacity - 1].payload,
-            "X" + std::to_string(CommandInbox::kCapacity - 1));
+  EXPECT_EQ(got[63].payload, "X63");
   EXPECT_EQ(got.back().kind, Command::Kind::kDropped);
   EXPECT_EQ(got.back().dropped, 5u);
   EXPECT_EQ(DescribeCommand(got.back()),

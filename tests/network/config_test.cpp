@@ -245,8 +245,7 @@ TEST(MqttConfigLoad, OnlyARegularFileOfBoundedSizeIsRead) {
   EXPECT_NE(l.message.find("it is not a regular file"), std::string::npos) << l.message;
 
   TempDir bigDir;
-  const std::string big =
-      Conf(bigDir, "host = h\nsite = s\n" + std::string(kMaxConfigBytes, '#') + "\n");
+  const std::string big = Conf(bigDir, "host = h\nsite = s\n" + std::string(65536, '#') + "\n");
   l = LoadMqttConfig(big);
   EXPECT_EQ(l.result, MqttConfigLoad::Result::kBad);
   EXPECT_NE(l.message.find("it is larger than 64 KiB"), std::string::npos) << l.message;
@@ -299,7 +298,7 @@ TEST(MqttConfigLoad, PasswordFileFaultsNeverShowItsContent) {
   TempDir dir;
   PrivateFile(dir, "empty", "", 0600);
   PrivateFile(dir, "blank-first", "\nZq-secret-77\n", 0600);
-  PrivateFile(dir, "huge", std::string(kMaxPasswordBytes + 1, 'Z'), 0600);
+  PrivateFile(dir, "huge", std::string(4097, 'Z'), 0600);
   std::filesystem::create_directory(dir / "dir");
   struct Row {
     std::string name, problem;

@@ -90,36 +90,34 @@ DiscoveryInfo Info(bool commands) {
   return info;
 }
 
-TEST(Discovery, CommandsOffTheRelaysAreBinarySensors) {
-  const Topics t("porch", "homeassistant");
-  std::string relays;
+// With commands off the relays are binary sensors; with commands on, switches with their set
+// topics. Either way for any site and discovery prefix.
+TEST(Discovery, TheRelaysArePublishedAsCommandsAllow) {
+  struct Row {
+    std::string site, prefix;
+    bool commands;
+    std::string platform;
+  } rows[] = {
+      {"porch", "homeassistant", false, "binary_sensor"},
+      {"pump-2", "ha", true, "switch"},
+  };
   const std::string names[] = {
       "Porch lamp", "Relay 2", "Pump \\\"big\\\"", "Relay 4", "Fan", "Sign", "Gate", "Heater"};
-  for (int n = 1; n <= 8; ++n) {
-    const std::string s = std::to_string(n);
-    relays += "\"relay" + s + "\":{\"p\":\"binary_sensor\",\"name\":\"" + names[n - 1] +
-              "\",\"unique_id\":\"korvel_porch_relay" + s +
-              "\",\"state_topic\":\"korvel/porch/relay/" + s +
-              "/state\",\"payload_on\":\"ON\",\"payload_off\":\"OFF\"},";
+  for (const Row& r : rows) {
+    const std::string base = "korvel/" + r.site + "/relay/";
+    std::string relays;
+    for (int n = 1; n <= 8; ++n) {
+      const std::string s = std::to_string(n);
+      relays += "\"relay" + s + "\":{\"p\":\"" + r.platform + "\",\"name\":\"" + names[n - 1] +
+                "\",\"unique_id\":\"korvel_" + r.site + "_relay" + s + "\",\"state_topic\":\"" +
+                base + s + "/state\"," +
+                (r.commands ? "\"command_topic\":\"" + base + s + "/set\"," : "") +
+                "\"payload_on\":\"ON\",\"payload_off\":\"OFF\"},";
+    }
+    EXPECT_EQ(DiscoveryPayload(Topics(r.site, r.prefix), Info(r.commands)),
+              Head(r.site) + relays + Sensors(r.site))
+        << r.site;
   }
-  EXPECT_EQ(DiscoveryPayload(t, Info(false)), Head("porch") + relays + Sensors("porch"));
-}
-
-TEST(Discovery, CommandsOnTheRelaysAreSwitchesWithTheirSetTopics) {
-  const Topics t("pump-2", "ha");
-  const std::string got = DiscoveryPayload(t, Info(true));
-  std::string relays;
-  const std::string names[] = {
-      "Porch lamp", "Relay 2", "Pump \\\"big\\\"", "Relay 4", "Fan", "Sign", "Gate", "Heater"};
-  for (int n = 1; n <= 8; ++n) {
-    const std::string s = std::to_string(n);
-    relays += "\"relay" + s + "\":{\"p\":\"switch\",\"name\":\"" + names[n - 1] +
-              "\",\"unique_id\":\"korvel_pump-2_relay" + s +
-              "\",\"state_topic\":\"korvel/pump-2/relay/" + s +
-              "/state\",\"command_topic\":\"korvel/pump-2/relay/" + s +
-              "/set\",\"payload_on\":\"ON\",\"payload_off\":\"OFF\"},";
-  }
-  EXPECT_EQ(got, Head("pump-2") + relays + Sensors("pump-2"));
 }
 
 TEST(Discovery, ANameThatIsNotValidUtf8StillGivesValidJson) {

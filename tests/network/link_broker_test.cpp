@@ -164,7 +164,7 @@ TEST_F(LinkWithBroker, ACleanEndSaysOfflineWithinTheBound) {
   const Clock::time_point before = Clock::now();
   link->Stop();
   const auto took = Clock::now() - before;
-  EXPECT_LT(took, MqttLink::kStopWait);
+  EXPECT_LT(took, milliseconds(1000));  // Stop's bound
   EXPECT_TRUE(sub->WaitFor("korvel/bye/status", "offline", kWait));
   EXPECT_FALSE(link->connected());
   link->PublishRelays(0xFF);  // after Stop: ignored, harmless
@@ -535,6 +535,39 @@ TEST_F(LinkWithBroker, ARestartedBrokerIsUsedAgainWithinTwoSeconds) {
   const std::vector<std::string> messages = link->TakeMessages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].rfind("connection to the MQTT broker 127.0.0.1:", 0), 0u) << messages[0];
+}
+
+// A broker that takes no packet over 1024 bytes refuses the discovery message (about 4 KB):
+// the link says so in its log once, not for every message, and the states still go out.
+TEST(LinkWithSmallPacketBroker, APublishTheBrokerCannotTakeIsSaidOnce) {
+  KORVEL_REQUIRE_BROKER();
+  Broker broker;
+  broker.extraConfig = "max_packet_size 1024\n";
+  ASSERT_TRUE(broker.Start()) << broker.Log();
+  const Topics t("small", "homeassistant");
+  auto sub =
+      std::make_unique<Subscriber>(broker.port(), std::vector<std::string>{"korvel/small/#"});
+  ASSERT_TRUE(sub->ok()) << broker.Log();
+  auto link = MqttLink::Start(broker.LinkConfig("small"), Options());
+  link->PublishRelays(0x01);
+  EXPECT_TRUE(sub->WaitFor(t.RelayState(1), "ON", kWait)) << broker.Log();
+  // The discovery message again, twice: refused again, not said again.
+  LinkOptions renamed = Options();
+  renamed.names[1] = "Well pump";
+  link->PublishNames(renamed.names);
+  renamed.names[1] = "Garden pump";
+  link->PublishNames(renamed.names);
+  link->PublishRelays(0x02);
+  EXPECT_TRUE(sub->WaitFor(t.RelayState(2), "ON", kWait)) << broker.Log();
+
+  const std::string refusal = "cannot publish " + t.Discovery() +
+                              " on the MQTT broker 127.0.0.1:" + std::to_string(broker.port()) +
+                              ": ";
+  int said = 0;
+  for (const std::string& note : link->TakeNotes())
+    if (note.rfind(refusal, 0) == 0) ++said;
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(link->connected());
 }
 
 }  // namespace

@@ -32,19 +32,64 @@
 
 #include "broker.h"
 #include "network/mqtt_link.h"
+#include "platform/iso_time.h"
 
 namespace korvel::mqtt::test {
 namespace {
 
 using std::chrono::microseconds;
 
-// The longest any call may take. A call that waited on the network would take seconds here
-// (a lookup's timeout, a connect's retries, a keepalive); this leaves room for a busy machine.
+// The longest any call may be held up. A call that waited on the network would take seconds
+// here (a lookup's timeout, a connect's retries, a keepalive); this leaves room for a busy
+// machine. What a call is held up is its time less the time the scheduler kept this thread
+// waiting for a CPU while it could run (a loaded machine's share, not the call's doing): what
+// is left is the call's own work and any time it slept waiting, which is what the promise is
+// about. Where the kernel keeps no scheduler statistics it is the call's whole time.
 constexpr microseconds kCallBound{20000};
+
+// The time this thread has spent runnable but waiting for a CPU, from the kernel's scheduler
+// statistics (/proc/thread-self/schedstat: time on a CPU, time waiting on a run queue, in ns).
+class RunQueueWait {
+ public:
+  RunQueueWait() : fd_(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+  ~RunQueueWait() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RunQueueWait(const RunQueueWait&) = delete;
+  RunQueueWait& operator=(const RunQueueWait&) = delete;
+
+  // So far; zero where the statistics cannot be read.
+  std::chrono::nanoseconds Total() const {
+    char buf[128];
+    const ssize_t n = fd_ < 0 ? -1 : pread(fd_, buf, sizeof buf - 1, 0);
+    if (n <= 0) return std::chrono::nanoseconds(0);
+    buf[n] = '\0';
+    unsigned long long onCpu = 0, waiting = 0;
+    if (std::sscanf(buf, "%llu %llu", &onCpu, &waiting) != 2) return std::chrono::nanoseconds(0);
+    return std::chrono::nanoseconds(static_cast<long long>(waiting));
+  }
+
+ private:
+  int fd_;
+};
+
+// How long `call` held this thread up (see kCallBound), and its whole time in *wall.
+template <typename Call>
+microseconds HeldUp(const RunQueueWait& queue, Call&& call, microseconds* wall) {
+  const std::chrono::nanoseconds queuedBefore = queue.Total();
+  const Clock::time_point before = Clock::now();
+  call();
+  const auto took = Clock::now() - before;
+  const auto queued = queue.Total() - queuedBefore;
+  *wall = std::chrono::duration_cast<microseconds>(took);
+  return std::chrono::duration_cast<microseconds>(std::max<Clock::duration>(
+      took - std::min<Clock::duration>(queued, took), Clock::duration::zero()));
+}
 constexpr milliseconds kTrying{1500};  // how long the calls are made while the link tries
 
 struct Timing {
-  microseconds worst{0};
+  microseconds worst{0};      // held up (see kCallBound)
+  microseconds worstWall{0};  // the longest call's whole time, for the report
   long calls = 0;
   microseconds start{0};
   microseconds stop{0};
@@ -68,18 +113,19 @@ MqttConfig Unreachable(const std::string& host, int port) {
 Timing Hammer(const MqttConfig& config, milliseconds during,
               const std::function<void()>& whileTrying = {}) {
   Timing t;
+  const RunQueueWait queue;
   auto time = [&](auto&& call) {
-    const Clock::time_point before = Clock::now();
-    call();
-    const auto took = std::chrono::duration_cast<microseconds>(Clock::now() - before);
-    t.worst = std::max(t.worst, took);
+    microseconds wall{0};
+    t.worst = std::max(t.worst, HeldUp(queue, call, &wall));
+    t.worstWall = std::max(t.worstWall, wall);
     ++t.calls;
   };
   LinkOptions options;
   options.version = "1.0";
-  const Clock::time_point before = Clock::now();
-  std::unique_ptr<MqttLink> link = MqttLink::Start(config, options);
-  t.start = std::chrono::duration_cast<microseconds>(Clock::now() - before);
+  std::unique_ptr<MqttLink> link;
+  microseconds startWall{0};
+  t.start = HeldUp(
+      queue, [&] { link = MqttLink::Start(config, options); }, &startWall);
   if (!link) return t;
 
   const Clock::time_point end = Clock::now() + during;
@@ -87,7 +133,7 @@ Timing Hammer(const MqttConfig& config, milliseconds during,
   for (int i = 0; Clock::now() < end; ++i) {
     time([&] { link->PublishRelays(static_cast<uint8_t>(i)); });
     time([&] { link->PublishPort(i % 2 ? "" : "no permission"); });
-    time([&] { link->PublishNext(IsoLocalText(2026, 12, 23, 18, i % 60, 0, 60)); });
+    time([&] { link->PublishNext(korvel::IsoLocalText(2026, 12, 23, 18, i % 60, 0, 60)); });
     time([&] { link->PublishLast("18:00:00", i % 256); });
     time([&] { link->PublishEvent("line " + std::to_string(i)); });
     if (i % 50 == 0)
@@ -111,7 +157,7 @@ void ExpectPromiseKept(const Timing& t) {
   EXPECT_GT(t.calls, 1000);
   EXPECT_LT(t.worst, kCallBound) << "over " << t.calls << " calls";
   EXPECT_LT(t.start, kCallBound);
-  EXPECT_LT(t.stop, MqttLink::kStopWait + milliseconds(200));
+  EXPECT_LT(t.stop, milliseconds(1200));  // Stop waits at most 1 s
   EXPECT_FALSE(t.connected);
 }
 
@@ -144,9 +190,11 @@ int ConnectTo(int port) {
 }
 
 void Report(const char* what, const Timing& t) {
-  std::printf("%s: %ld calls, worst %ld us, Start %ld us, Stop %ld us\n", what, t.calls,
-              static_cast<long>(t.worst.count()), static_cast<long>(t.start.count()),
-              static_cast<long>(t.stop.count()));
+  std::printf(
+      "%s: %ld calls, worst held up %ld us (worst whole call %ld us), Start %ld us, "
+      "Stop %ld us\n",
+      what, t.calls, static_cast<long>(t.worst.count()), static_cast<long>(t.worstWall.count()),
+      static_cast<long>(t.start.count()), static_cast<long>(t.stop.count()));
   ::testing::Test::RecordProperty("worst_call_us", static_cast<int>(t.worst.count()));
   ::testing::Test::RecordProperty("stop_us", static_cast<int>(t.stop.count()));
 }
@@ -257,6 +305,68 @@ std::string SetUpHangingResolver(const std::string& dir, int* dnsSocket) {
   return {};
 }
 
+// Waits up to `bound` for input on fd and reads what is there; false when none came.
+bool ReadSome(int fd, milliseconds bound) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(bound.count())) != 1) return false;
+  char buf[4096];
+  return read(fd, buf, sizeof buf) > 0;
+}
+
+// The wait between attempts, seen from a stand-in broker (MQTT 5) that refuses the login
+// twice, then accepts a connection and closes it: after the refusals the link waits 1 s, then
+// 2 s; after the connection that was accepted, 1 s again.
+TEST(LinkRetry, RefusalsBackOffAndAnAcceptedConnectionStartsOver) {
+  const int listener = Listener(4);
+  ASSERT_GE(listener, 0);
+  // CONNACK (MQTT 5): flags 0, the reason code, no properties.
+  const unsigned char notAuthorised[] = {0x20, 0x03, 0x00, 0x87, 0x00};
+  const unsigned char accepted[] = {0x20, 0x03, 0x00, 0x00, 0x00};
+  std::vector<Clock::time_point> attempts;
+  Clock::time_point closed{};
+  std::thread broker([&] {
+    for (int i = 0; i < 4; ++i) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 10000) != 1) return;
+      const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      attempts.push_back(Clock::now());
+      if (i < 3 && ReadSome(fd, milliseconds(2000))) {  // the CONNECT
+        const unsigned char* answer = i < 2 ? notAuthorised : accepted;
+        if (write(fd, answer, 5) != 5) {
+        }
+        if (i == 2)
+          while (ReadSome(fd, milliseconds(200))) {  // its subscriptions and first messages
+          }
+        shutdown(fd, SHUT_WR);
+        ReadSome(fd, milliseconds(500));  // the link closes its end
+        if (i == 2) closed = Clock::now();
+      }
+      close(fd);
+    }
+  });
+  MqttConfig config = Unreachable("127.0.0.1", PortOf(listener));
+  auto link = MqttLink::Start(config, LinkOptions{});
+  ASSERT_NE(link, nullptr);
+  broker.join();
+  link->Stop(milliseconds(0));
+  close(listener);
+  ASSERT_EQ(attempts.size(), 4u);
+  const auto gap = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration_cast<milliseconds>(b - a).count();
+  };
+  const long afterFirst = gap(attempts[0], attempts[1]),
+             afterSecond = gap(attempts[1], attempts[2]), afterAccepted = gap(closed, attempts[3]);
+  std::printf("waits: %ld ms, %ld ms after refusals; %ld ms after the accepted connection\n",
+              afterFirst, afterSecond, afterAccepted);
+  EXPECT_GE(afterFirst, 900);
+  EXPECT_LT(afterFirst, 1800);
+  EXPECT_GE(afterSecond, 1900);  // it grew
+  EXPECT_LT(afterSecond, 2800);
+  EXPECT_GE(afterAccepted, 900);
+  EXPECT_LT(afterAccepted, 1800);  // 1 s again, not the 4 s that came next
+}
+
 TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
   korvel::test::TempDir dir;
   int pipeFds[2];
@@ -278,9 +388,10 @@ TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
       pollfd p{dns, POLLIN, 0};
       asked = poll(&p, 1, 0) == 1;  // the lookup's query is here, and has no answer
     });
-    std::fprintf(out, "ran %ld %ld %ld %ld %d %d\n", t.calls, static_cast<long>(t.worst.count()),
-                 static_cast<long>(t.start.count()), static_cast<long>(t.stop.count()),
-                 t.connected ? 1 : 0, asked ? 1 : 0);
+    std::fprintf(out, "ran %ld %ld %ld %ld %d %d %ld\n", t.calls,
+                 static_cast<long>(t.worst.count()), static_cast<long>(t.start.count()),
+                 static_cast<long>(t.stop.count()), t.connected ? 1 : 0, asked ? 1 : 0,
+                 static_cast<long>(t.worstWall.count()));
     std::fclose(out);
     _exit(0);  // the link's thread may still be inside the lookup
   }
@@ -297,12 +408,13 @@ TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
     KORVEL_REQUIRE("a network namespace of the test's own: " + result.substr(5));
   }
   Timing t;
-  long worst = 0, start = 0, stop = 0;
+  long worst = 0, start = 0, stop = 0, worstWall = 0;
   int connected = 0, asked = 0;
-  ASSERT_EQ(std::sscanf(result.c_str(), "ran %ld %ld %ld %ld %d %d", &t.calls, &worst, &start,
-                        &stop, &connected, &asked),
-            6)
+  ASSERT_EQ(std::sscanf(result.c_str(), "ran %ld %ld %ld %ld %d %d %ld", &t.calls, &worst, &start,
+                        &stop, &connected, &asked, &worstWall),
+            7)
       << result;
+  t.worstWall = microseconds(worstWall);
   t.worst = microseconds(worst);
   t.start = microseconds(start);
   t.stop = microseconds(stop);
@@ -311,7 +423,7 @@ TEST(LinkPromise, AHostNameWhoseLookupHangsNeverMakesACallWait) {
   ExpectPromiseKept(t);
   EXPECT_TRUE(asked) << "the link's lookup never reached the silent name server";
   // Stop was called while the thread sat in the lookup: it gave up waiting at its bound.
-  EXPECT_GE(t.stop, MqttLink::kStopWait - milliseconds(50));
+  EXPECT_GE(t.stop, milliseconds(950));
 }
 
 }  // namespace

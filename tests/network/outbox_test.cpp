@@ -52,6 +52,7 @@ TEST(Outbox, EventsWaitInOrderAndTheOldestGoBeyondTheBound) {
   Outbox box;
   // 32 lines wait; of 100, the newest 32 (68..99) are kept.
   for (int i = 0; i < 100; ++i) box.AddEvent("ev", "line " + std::to_string(i));
+  // The newest 32 wait.
   EXPECT_EQ(box.droppedEvents(), 68u);
   const std::vector<OutMessage> got = box.TakeChanged();
   ASSERT_EQ(got.size(), 32u);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "network/topics.h"
+#include "platform/iso_time.h"
 
 namespace korvel::mqtt {
 namespace {
@@ -73,7 +74,27 @@ TEST(MqttPayloads, PortLastAndLocalTime) {
       {2026, 3, 8, 2, 0, 0, -600, "2026-03-08T02:00:00-10:00"},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(IsoLocalText(r.y, r.mo, r.d, r.h, r.mi, r.s, r.offset), r.want);
+    EXPECT_EQ(korvel::IsoLocalText(r.y, r.mo, r.d, r.h, r.mi, r.s, r.offset), r.want);
+  // The event log's stamps carry the millisecond.
+  EXPECT_EQ(korvel::IsoLocalText(2026, 12, 23, 18, 0, 0, 60, 4), "2026-12-23T18:00:00.004+01:00");
+  EXPECT_EQ(korvel::IsoLocalText(2026, 3, 8, 23, 59, 59, -330, 999),
+            "2026-03-08T23:59:59.999-05:30");
+}
+
+// A command for relay n changes bit n - 1 of the port's byte and nothing else.
+TEST(MqttTopics, ARelayIsOneBitOfThePortsByte) {
+  struct Row {
+    int byte, relay;
+    bool on;
+    int want;
+  } rows[] = {
+      {0x00, 1, true, 0x01},  {0x00, 8, true, 0x80}, {0xFF, 1, false, 0xFE},
+      {0xFF, 8, false, 0x7F}, {0x05, 3, true, 0x05}, {0x05, 3, false, 0x01},
+      {0x05, 2, false, 0x05}, {0x05, 0, true, 0x05}, {0x05, 9, true, 0x05},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(WithRelay(static_cast<uint8_t>(r.byte), r.relay, r.on), r.want)
+        << r.byte << " relay " << r.relay;
 }
 
 // A broker's address as the notes name it: an IPv6 address in brackets, as a URL would.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring/last_published.h"
+#include "app/wiring/remote_link.h"
 #include "network/commands.h"
 #include "network/mqtt_config.h"
 #include "output/output_state.h"
@@ -24,29 +26,6 @@
 #include "program/program_state.h"
 
 namespace korvel {
-
-// What the bridge needs of the link; MqttLink behind it in the program, a fake in tests.
-class RemoteLink {
- public:
-  virtual ~RemoteLink() = default;
-  virtual void PublishRelays(uint8_t byte) = 0;
-  virtual void PublishPort(const std::string& problem) = 0;
-  virtual void PublishNext(const std::string& iso) = 0;
-  virtual void PublishLast(const std::string& timeText, int byte) = 0;
-  virtual void PublishEvent(const std::string& line) = 0;
-  virtual void PublishNames(const std::array<std::string, kRelays>& names) = 0;
-  virtual std::vector<mqtt::Command> TakeCommands() = 0;
-  // Before the link ends: TakeCommands and every refusal still being counted.
-  virtual std::vector<mqtt::Command> TakeLastCommands() { return TakeCommands(); }
-  virtual std::vector<std::string> TakeNotes() = 0;
-  // The problems among the notes, for a message in the window (see MqttLink::TakeMessages).
-  virtual std::vector<std::string> TakeMessages() { return {}; }
-  // The title bar's marker for the link: "" while it is fine.
-  virtual std::string Marker() const { return {}; }
-  // Ends the link without waiting for `offline` to go out (a Reset with another broker, inside
-  // the program's loop); dropping the link afterwards waits no more.
-  virtual void StopAtOnce() {}
-};
 
 class RemoteBridge {
  public:
@@ -92,10 +71,10 @@ class RemoteBridge {
   std::optional<mqtt::MqttConfig> config_;
   std::unique_ptr<RemoteLink> link_;
   // What was published last, so only changes go out.
-  std::optional<uint8_t> relays_;
-  std::optional<std::string> port_, next_;
-  std::optional<SentEvent> last_;
-  std::optional<std::array<std::string, kRelays>> names_;
+  LastPublished<uint8_t> relays_;
+  LastPublished<std::string> port_, next_;
+  LastPublished<SentEvent> last_;
+  LastPublished<std::array<std::string, kRelays>> names_;
   bool loaded_ = false;  // mqtt.conf has been read once
   std::vector<std::string> early_;
   std::set<std::string> shown_;  // the link's problems already shown in a message this run
@@ -103,9 +82,4 @@ class RemoteBridge {
 
 // The relay names as the window shows them (relay 1 first).
 std::array<std::string, kRelays> RelayNames(ProgramState& s);
-// An MQTT link (its own thread) for a configuration; nullptr when it cannot be started.
-std::unique_ptr<RemoteLink> StartMqttLink(const mqtt::MqttConfig& config,
-                                          const std::array<std::string, kRelays>& names,
-                                          const std::string& version);
-
 }  // namespace korvel

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "app/wiring/commands.h"
+#include "app/wiring/remote_bridge.h"
 #include "output/manual.h"
 #include "output/next_event.h"
 #include "output/port_output.h"
@@ -16,9 +17,13 @@
 
 namespace korvel {
 
-void WireForm(ProgramState& s) {
+void WireForm(ProgramState& s, RemoteBridge* remote) {
   Form1& f = s.form;
   auto run = [&s](void (*command)(ProgramState&)) { return [&s, command] { command(s); }; };
+  const auto reset = [&s, remote] {
+    ReloadAll(s);
+    if (remote) remote->Load();
+  };
 
   f.mnOpen.onChoose = run(OpenTimeFile);
   f.mnShell.onChoose = run(ShellToDos);
@@ -27,7 +32,7 @@ void WireForm(ProgramState& s) {
   f.mnOptions.onChoose = run(ShowSettingsPanel);
   f.mnSendn.onChoose = run(SendEvent);
   f.mnSendpp.onChoose = run(SendPrevious);
-  f.mnReset.onChoose = run(ReloadAll);
+  f.mnReset.onChoose = reset;
   f.mnHhelp.onChoose = run(ShowHelp);
   f.mnAbout.onChoose = run(ShowAbout);
   // mnSave and mnSaveAs stay disabled and have no command.
@@ -44,7 +49,7 @@ void WireForm(ProgramState& s) {
   f.Command8.onClick = run(SendPrevious);
   f.Command4.onClick = run(SetNext);
   f.Command6.onClick = run(SendManualByte);
-  f.Command1.onClick = run(ReloadAll);
+  f.Command1.onClick = reset;
   f.Command10.onClick = run(ShowHelp);
   f.Command9.onClick = [&s] { ExitAtOnce(s); };
   f.Command3.onClick = run(SaveSettings);

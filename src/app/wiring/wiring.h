@@ -7,7 +7,10 @@
 
 namespace korvel {
 
-void WireForm(ProgramState& s);
+class RemoteBridge;
+
+// With `remote`, Reset reads mqtt.conf again too, after the time file and the settings.
+void WireForm(ProgramState& s, RemoteBridge* remote = nullptr);
 // Shows the messages that commands left for after their return (port problems). Run by the
 // event loop after each command and tick; a tick inside one of these boxes may add more.
 void ShowDeferredMessages(ProgramState& s);

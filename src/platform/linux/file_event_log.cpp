@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/iso_time.h"
 #include "platform/linux/error_text.h"
 #include "platform/linux/files.h"
 #include "platform/linux/unique_fd.h"
@@ -111,14 +112,7 @@ std::string FileEventLog::LocalStamp() {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
-  const int offset = static_cast<int>(local.tm_gmtoff / 60);  // minutes east of UTC
-  const int away = offset < 0 ? -offset : offset;
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000), offset < 0 ? '-' : '+',
-                away / 60 % 100, away % 60);
-  return buf;
+  return IsoLocalText(local, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
 bool FileEventLog::IsNetworkLine(std::string_view line) {
