@@ -1,6 +1,6 @@
 #pragma once
-// A screen as a grid of character cells, and the tiny surface interface that a terminal
-// backend (ncurses) and the in-memory test screen both implement.
+// A screen as a grid of character cells, and the tiny surface interface that the terminal's
+// surface (TerminalSurface, on terminfo) and the in-memory test screen both implement.
 #include <cstdint>
 #include <string>
 #include <string_view>

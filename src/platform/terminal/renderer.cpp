@@ -8,7 +8,7 @@ namespace korvel {
 
 namespace {
 
-// Line-drawing characters (the ncurses surface turns them into ASCII on a terminal that
+// Line-drawing characters (the terminal's surface draws them as it can on a terminal that
 // is not UTF-8).
 constexpr char32_t kH = U'\u2500', kV = U'\u2502', kTL = U'\u250C', kTR = U'\u2510',
                    kBL = U'\u2514', kBR = U'\u2518';

@@ -41,7 +41,8 @@ class TerminalApp {
   // Around a child program that takes the terminal (the shell).
   void Suspend() { terminal_.Suspend(); }
   void Resume();
-  // Leaves curses mode before the program ends (also done by the destructor).
+  // Gives the terminal back (its own settings, the normal screen) before the program ends
+  // (also done by the destructor).
   void Restore() { terminal_.Restore(); }
 
   // Runs after each handled event, before the screen is drawn (the program shows messages
