@@ -152,6 +152,26 @@ MenuItem* WindowUi::FunctionKeyItem(Key::Type t) const {
   return nullptr;
 }
 
+// Alt+letter: the menu whose title begins with the letter (Alt+Space: the control menu).
+// Menus with the same first letter ("Settings", "Send") are reached in turn, from the one
+// open now.
+void WindowUi::OpenMenuByLetter(char letter) {
+  if (letter == ' ') {
+    OpenMenu(MenuState::kControlMenu);
+    return;
+  }
+  const int count = static_cast<int>(view_.menus.size());
+  const int start = menu_.open < 0 ? -1 : menu_.open;
+  for (int k = 1; k <= count; ++k) {
+    const int i = ((start + k) % count + count) % count;
+    const std::string& t = view_.menus[static_cast<size_t>(i)].title;
+    if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == letter) {
+      OpenMenu(i);
+      return;
+    }
+  }
+}
+
 bool WindowUi::RunShortcut(char letter) {
   for (Menu& m : view_.menus)
     for (MenuItem* item : m.items)
@@ -208,19 +228,7 @@ void WindowUi::HandleKey(const Key& key) {
     case Key::F10:
       if (!view_.menus.empty()) OpenMenu(0);
       return;
-    case Key::Alt:
-      if (key.letter == ' ') {
-        OpenMenu(MenuState::kControlMenu);
-        return;
-      }
-      for (size_t i = 0; i < view_.menus.size(); ++i) {
-        const std::string& t = view_.menus[i].title;
-        if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == key.letter) {
-          OpenMenu(static_cast<int>(i));
-          return;
-        }
-      }
-      return;
+    case Key::Alt: OpenMenuByLetter(key.letter); return;
     case Key::Ctrl: RunShortcut(key.letter); return;
     case Key::Tab: FocusNext(false); return;
     case Key::BackTab: FocusNext(true); return;
@@ -253,23 +261,7 @@ void WindowUi::OnMenuKey(const Key& key) {
       MoveItem(-1);
       return;
     case Key::Enter: ChooseOpenItem(); return;
-    case Key::Alt: {
-      if (key.letter == ' ') {
-        OpenMenu(MenuState::kControlMenu);
-        return;
-      }
-      // Menus with the same first letter ("Settings", "Send") are reached in turn.
-      int start = menu_.open < 0 ? -1 : menu_.open;
-      for (int k = 1; k <= count; ++k) {
-        int i = ((start + k) % count + count) % count;
-        const std::string& t = view_.menus[static_cast<size_t>(i)].title;
-        if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == key.letter) {
-          OpenMenu(i);
-          return;
-        }
-      }
-      return;
-    }
+    case Key::Alt: OpenMenuByLetter(key.letter); return;
     case Key::Ctrl:
       CloseMenu();
       RunShortcut(key.letter);

@@ -62,6 +62,7 @@ class WindowUi {
   void OnClick(int x, int y);
   void OnControlKey(Control& c, const Key& key);
   bool RunShortcut(char letter);
+  void OpenMenuByLetter(char letter);
   // The menu item the function key t chooses (MenuItem::functionKey), or nullptr.
   MenuItem* FunctionKeyItem(Key::Type t) const;
   void ChooseOpenItem();
