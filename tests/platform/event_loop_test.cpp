@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/memory_screen.h"
+#include "memory_screen.h"
 #include "platform/terminal/message_box.h"
 #include "screen_fixture.h"
 

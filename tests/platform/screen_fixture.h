@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "memory_screen.h"
 #include "platform/terminal/display.h"
-#include "platform/terminal/memory_screen.h"
 #include "platform/terminal/window_ui.h"
 #include "platform/utf8.h"
 #include "program/form1.h"
