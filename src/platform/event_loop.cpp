@@ -5,15 +5,12 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/monotonic.h"
 #include "platform/scope_guard.h"
 
 namespace korvel {
 
-int64_t SteadyClock::NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t SteadyClock::NowMs() { return MonotonicMs(); }
 
 void EventLoopCore::AddTimer(Timer& timer) { timers_.push_back(TimerSlot{&timer}); }
 

@@ -19,6 +19,7 @@
 #include "platform/linux/bounded_call.h"
 #include "platform/linux/directory.h"
 #include "platform/linux/files.h"
+#include "platform/monotonic.h"
 
 namespace korvel {
 
@@ -102,10 +103,6 @@ void LinuxSystem::Outb(uint8_t value, uint16_t port) {
 #endif
 }
 
-int64_t LinuxSystem::MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t LinuxSystem::MonotonicMs() { return korvel::MonotonicMs(); }
 
 }  // namespace korvel

@@ -15,6 +15,7 @@
 
 #include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
+#include "platform/monotonic.h"
 
 namespace korvel {
 namespace {
@@ -56,12 +57,6 @@ constexpr int kOpenFailed = 1, kExecFailed = 2;
   _exit(127);
 }
 
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Waits for the shell to end (the child is not reaped here), one wait at a time, so that the
 // owner's loop can run between them. A terminal that hangs up (its descriptor polls POLLHUP)
 // hangs up the shell; a shell hung up, by that or by the signal hook, is killed with its
@@ -80,10 +75,10 @@ class ShellWait {
   // Waits at most limitMs (negative: as long as it takes) for the shell to end or the
   // terminal to hang up, and acts on what happened.
   void Wait(int limitMs) {
-    if (g_hungUp && hungUpAt_ < 0) hungUpAt_ = NowMs();
+    if (g_hungUp && hungUpAt_ < 0) hungUpAt_ = MonotonicMs();
     int timeout = pidfd_ ? -1 : 100;  // without a pidfd the child is looked at in steps
     if (hungUpAt_ >= 0 && !killed_) {
-      const long long left = hungUpAt_ + ShellProcess::kHangUpGraceMs - NowMs();
+      const long long left = hungUpAt_ + ShellProcess::kHangUpGraceMs - MonotonicMs();
       if (left <= 0) {
         kill(-pid_, SIGKILL);
         killed_ = true;
@@ -101,7 +96,7 @@ class ShellWait {
     if (poll(fds, count, timeout) > 0 && watchTty &&
         (fds[ttyAt].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       HangUpShell(pid_, tty_);
-      hungUpAt_ = NowMs();
+      hungUpAt_ = MonotonicMs();
     }
   }
 

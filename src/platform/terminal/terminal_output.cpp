@@ -1,4 +1,5 @@
 #include "platform/terminal/terminal_output.h"
+#include "platform/monotonic.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -7,14 +8,6 @@
 #include <ctime>
 
 namespace korvel {
-
-namespace {
-long long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-}  // namespace
 
 void TerminalOutput::Send(std::string_view bytes) {
   if (lost_ || fd_ < 0) return;
@@ -54,9 +47,9 @@ bool TerminalOutput::Flush() {
 }
 
 bool TerminalOutput::Drain(int timeoutMs) {
-  const long long deadline = NowMs() + timeoutMs;
+  const long long deadline = MonotonicMs() + timeoutMs;
   while (!Flush()) {
-    long long left = deadline - NowMs();
+    long long left = deadline - MonotonicMs();
     if (left <= 0) return false;
     pollfd p{fd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;

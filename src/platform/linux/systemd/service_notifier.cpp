@@ -1,4 +1,5 @@
 #include "platform/linux/systemd/service_notifier.h"
+#include "platform/monotonic.h"
 
 #include <systemd/sd-daemon.h>
 #include <time.h>
@@ -6,15 +7,7 @@
 #include <algorithm>
 
 namespace korvel {
-namespace {
-
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::chrono::microseconds> SystemdClient::WatchdogInterval() {
   uint64_t usec = 0;
