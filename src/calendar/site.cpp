@@ -11,33 +11,13 @@
 
 #include "platform/linux/error_text.h"
 #include "platform/linux/files.h"
+#include "textio/key_value.h"
 #include "textio/textio.h"
 
 namespace korvel {
 namespace {
 
 constexpr size_t kMaxZoneTabBytes = size_t{1024} * 1024;
-
-std::string_view Trim(std::string_view s) {
-  const char* blanks = " \t\r\n\f\v";
-  const size_t first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const size_t last = s.find_last_not_of(blanks);
-  return s.substr(first, last - first + 1);
-}
-
-// A value as it is shown in a message: in double quotes, cut short when long, control
-// characters as '?', so a message stays one readable line.
-std::string Quoted(std::string_view value) {
-  constexpr size_t kShown = 40;
-  std::string out = "\"";
-  for (size_t i = 0; i < value.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
-  }
-  if (value.size() > kShown) out += "...";
-  return out + "\"";
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -150,7 +130,7 @@ ZoneName LocalZoneName(const ZoneSources& sources) {
   const FileText f = ReadText(sources.timezoneFile, 4096);
   if (f.problem.empty()) {
     std::string_view first(f.bytes);
-    first = Trim(first.substr(0, first.find('\n')));
+    first = TrimmedBlanks(first.substr(0, first.find('\n')));
     if (!first.empty()) return {std::string(first), sources.timezoneFile};
   }
   return {};
@@ -190,25 +170,17 @@ SiteParse ParseSiteConfig(std::string_view text) {
     return out;
   };
 
-  if (StartsWithByteOrderMark(text)) text.remove_prefix(kByteOrderMark.size());
   int latitudeLine = 0, longitudeLine = 0;
-  int line = 0;
-  while (!text.empty()) {
-    ++line;
-    const size_t end = text.find('\n');
-    const std::string_view raw = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const std::string_view s = Trim(raw);
-    if (s.empty() || s.front() == '#') continue;
-
-    const size_t eq = s.find('=');
-    if (eq == std::string_view::npos) return fail(line, "expected \"key = value\"");
-    const std::string_view key = Trim(s.substr(0, eq));
-    const std::string_view value = Trim(s.substr(eq + 1));
+  for (const KeyValueLine& l : KeyValueLines(text)) {
+    const int line = l.line;
+    if (!l.hasEquals) return fail(line, "expected \"key = value\"");
+    const std::string_view key = l.key;
+    const std::string_view value = l.value;
     if (key.empty()) return fail(line, "there is no key before the \"=\"");
     const bool isLatitude = key == "latitude";
     if (!isLatitude && key != "longitude")
-      return fail(line, "unknown key " + Quoted(key) + " (the keys are latitude, longitude)");
+      return fail(line,
+                  "unknown key " + QuotedForMessage(key) + " (the keys are latitude, longitude)");
     int& seen = isLatitude ? latitudeLine : longitudeLine;
     if (seen != 0)
       return fail(
@@ -219,11 +191,11 @@ SiteParse ParseSiteConfig(std::string_view text) {
     const double limit = isLatitude ? 90 : 180;
     const std::optional<double> degrees = DecimalDegrees(value);
     if (!degrees)
-      return fail(line, std::string(key) + " " + Quoted(value) +
+      return fail(line, std::string(key) + " " + QuotedForMessage(value) +
                             " is not a number of degrees such as " +
                             (isLatitude ? "52.52" : "13.40"));
     if (*degrees < -limit || *degrees > limit)
-      return fail(line, std::string(key) + " " + Quoted(value) + " is not from " +
+      return fail(line, std::string(key) + " " + QuotedForMessage(value) + " is not from " +
                             (isLatitude ? "-90 to 90" : "-180 to 180"));
     (isLatitude ? out.site.latitude : out.site.longitude) = *degrees;
   }

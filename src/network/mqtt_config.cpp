@@ -13,6 +13,7 @@
 
 #include "platform/linux/error_text.h"
 #include "platform/linux/files.h"
+#include "textio/key_value.h"
 #include "textio/textio.h"
 
 namespace korvel::mqtt {
@@ -21,27 +22,6 @@ namespace {
 constexpr const char* kKeys[] = {"host",    "port",          "site",    "client_id",
                                  "user",    "password_file", "ca_file", "discovery_prefix",
                                  "commands"};
-
-std::string_view Trim(std::string_view s) {
-  const char* blanks = " \t\r\n\f\v";
-  const size_t first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const size_t last = s.find_last_not_of(blanks);
-  return s.substr(first, last - first + 1);
-}
-
-// A value as it is shown in a message: in double quotes, cut short when long, control
-// characters as '?', so a message stays one readable line.
-std::string Quoted(std::string_view value) {
-  constexpr size_t kShown = 40;
-  std::string out = "\"";
-  for (size_t i = 0; i < value.size() && i < kShown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
-  }
-  if (value.size() > kShown) out += "...";
-  return out + "\"";
-}
 
 bool HasControl(std::string_view s) {
   for (const char ch : s) {
@@ -134,22 +114,13 @@ MqttParse ParseMqttConfig(std::string_view text) {
     return out;
   };
 
-  if (StartsWithByteOrderMark(text)) text.remove_prefix(kByteOrderMark.size());
   std::map<std::string, int, std::less<>> seen;  // key -> line
   bool portGiven = false, clientIdGiven = false;
-  int line = 0;
-  while (!text.empty()) {
-    ++line;
-    const size_t end = text.find('\n');
-    std::string_view raw = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const std::string_view s = Trim(raw);
-    if (s.empty() || s.front() == '#') continue;
-
-    const size_t eq = s.find('=');
-    if (eq == std::string_view::npos) return fail(line, "expected \"key = value\"");
-    const std::string_view key = Trim(s.substr(0, eq));
-    const std::string_view value = Trim(s.substr(eq + 1));
+  for (const KeyValueLine& l : KeyValueLines(text)) {
+    const int line = l.line;
+    if (!l.hasEquals) return fail(line, "expected \"key = value\"");
+    const std::string_view key = l.key;
+    const std::string_view value = l.value;
     if (key.empty()) return fail(line, "there is no key before the \"=\"");
 
     bool known = false;
@@ -157,7 +128,8 @@ MqttParse ParseMqttConfig(std::string_view text) {
     // The value of an unknown key is never shown: it may be a password written in the wrong
     // place.
     if (!known)
-      return fail(line, "unknown key " + Quoted(key) + " (the keys are " + KeyList() + ")");
+      return fail(line,
+                  "unknown key " + QuotedForMessage(key) + " (the keys are " + KeyList() + ")");
     if (auto it = seen.find(key); it != seen.end())
       return fail(line, std::string(key) + " is given twice (first on line " +
                             std::to_string(it->second) + ")");
@@ -167,18 +139,19 @@ MqttParse ParseMqttConfig(std::string_view text) {
     if (key == "host") {
       for (char ch : value)
         if (!IsHostChar(ch))
-          return fail(line, "host " + Quoted(value) + " is not a host name or address");
+          return fail(line, "host " + QuotedForMessage(value) + " is not a host name or address");
       c.host = value;
     } else if (key == "port") {
       const std::optional<int> port = PortNumber(value);
-      if (!port) return fail(line, "port " + Quoted(value) + " is not a number from 1 to 65535");
+      if (!port)
+        return fail(line, "port " + QuotedForMessage(value) + " is not a number from 1 to 65535");
       c.port = *port;
       portGiven = true;
     } else if (key == "site") {
       for (char ch : value)
         if (!IsSiteChar(ch))
-          return fail(line,
-                      "site " + Quoted(value) + " may hold only letters, digits, \"-\" and \"_\"");
+          return fail(line, "site " + QuotedForMessage(value) +
+                                " may hold only letters, digits, \"-\" and \"_\"");
       c.site = value;
     } else if (key == "client_id") {
       if (HasControl(value)) return fail(line, "client_id holds a control character");
@@ -195,11 +168,12 @@ MqttParse ParseMqttConfig(std::string_view text) {
       c.caFileLine = line;
     } else if (key == "discovery_prefix") {
       const std::string problem = PrefixProblem(value);
-      if (!problem.empty()) return fail(line, "discovery_prefix " + Quoted(value) + " " + problem);
+      if (!problem.empty())
+        return fail(line, "discovery_prefix " + QuotedForMessage(value) + " " + problem);
       c.discoveryPrefix = value;
     } else if (key == "commands") {
       if (value != "on" && value != "off")
-        return fail(line, "commands " + Quoted(value) + " must be on or off");
+        return fail(line, "commands " + QuotedForMessage(value) + " must be on or off");
       c.commands = value == "on";
     }
   }
