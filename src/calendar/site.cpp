@@ -61,33 +61,6 @@ std::optional<double> Iso6709(std::string_view s, size_t degreeDigits) {
   return s[0] == '-' ? -value : value;
 }
 
-struct FileText {
-  bool missing = false;  // nothing is there (or a directory on the way is missing)
-  std::string bytes;
-  std::string problem;  // why it cannot be read, in words that hold none of its content
-};
-
-FileText ReadText(const std::string& path, size_t limit) {
-  using Problem = SmallFileRead::Problem;
-  SmallFileRead f = ReadSmallRegularFile(path, limit);
-  FileText r;
-  switch (f.problem) {
-    case Problem::kNone: r.bytes = std::move(f.bytes); break;
-    case Problem::kLook:
-    case Problem::kOpen:
-      r.missing = f.error == ENOENT || f.error == ENOTDIR;
-      r.problem = ErrorText(f.error);
-      break;
-    case Problem::kLookOpened:
-    case Problem::kRead: r.problem = ErrorText(f.error); break;
-    case Problem::kNotRegular: r.problem = "it is " + KindOfFile(f.mode) + ", not a file"; break;
-    case Problem::kTooLarge:
-      r.problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
-      break;
-  }
-  return r;
-}
-
 // The zone name in a path that lies under a zoneinfo directory ("/usr/share/zoneinfo/
 // Europe/Berlin", "../usr/share/zoneinfo/posix/Europe/Berlin"); "" when there is none.
 std::string ZoneNameInPath(std::string_view path) {
@@ -127,7 +100,7 @@ ZoneName LocalZoneName(const ZoneSources& sources) {
     const std::string name = ZoneNameInPath(target.string());
     if (!name.empty()) return {name, sources.localtime};
   }
-  const FileText f = ReadText(sources.timezoneFile, 4096);
+  const SmallFileText f = ReadSmallFileText(sources.timezoneFile, 4096);
   if (f.problem.empty()) {
     std::string_view first(f.bytes);
     first = TrimmedBlanks(first.substr(0, first.find('\n')));
@@ -253,7 +226,7 @@ SiteLoad LoadSite(const std::string& directory, const ZoneSources& zone) {
   const std::string path = directory.empty() ? "site.conf" : directory + "/site.conf";
   const char* mend = "; sun times have no position until it is mended";
 
-  const FileText conf = ReadText(path, kMaxSiteConfigBytes);
+  const SmallFileText conf = ReadSmallFileText(path, kMaxSiteConfigBytes);
   if (!conf.missing) {
     if (!conf.problem.empty()) {
       out.problems.push_back(path + " cannot be read (" + conf.problem + ")" + mend);
@@ -283,8 +256,8 @@ SiteLoad LoadSite(const std::string& directory, const ZoneSources& zone) {
   }
 
   const std::string tab1970 = zone.zoneinfo + "/zone1970.tab";
-  const FileText tab = ReadText(tab1970, kMaxZoneTabBytes);
-  const FileText older = ReadText(zone.zoneinfo + "/zone.tab", kMaxZoneTabBytes);
+  const SmallFileText tab = ReadSmallFileText(tab1970, kMaxZoneTabBytes);
+  const SmallFileText older = ReadSmallFileText(zone.zoneinfo + "/zone.tab", kMaxZoneTabBytes);
   auto lookUp = [&](const std::string& name) -> std::optional<Site> {
     if (std::optional<Site> s = SiteFromZone(name, tab.bytes)) return s;
     return SiteFromZone(name, older.bytes);

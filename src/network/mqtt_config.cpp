@@ -65,33 +65,10 @@ std::string KeyList() {
 }
 
 // Reads a whole regular file of at most `limit` bytes. On failure, `problem` says why in
-// words that hold none of the file's content.
-struct FileRead {
-  bool missing = false;  // nothing is there (or a directory on the way is missing)
-  std::string bytes;
-  std::string problem;
-  mode_t mode = 0;
-};
-
-FileRead ReadRegularFile(const std::string& path, size_t limit) {
-  using Problem = SmallFileRead::Problem;
-  SmallFileRead f = ReadSmallRegularFile(path, limit);
-  FileRead r;
-  r.mode = f.mode;
-  switch (f.problem) {
-    case Problem::kNone: r.bytes = std::move(f.bytes); break;
-    case Problem::kLook:
-    case Problem::kOpen:
-      r.missing = f.error == ENOENT || f.error == ENOTDIR;
-      r.problem = ErrorText(f.error);
-      break;
-    case Problem::kLookOpened:
-    case Problem::kRead: r.problem = ErrorText(f.error); break;
-    case Problem::kNotRegular: r.problem = "it is not a regular file"; break;
-    case Problem::kTooLarge:
-      r.problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
-      break;
-  }
+// words that hold none of the file's content; anything but a regular file is said as such.
+SmallFileText ReadRegularFile(const std::string& path, size_t limit) {
+  SmallFileText r = ReadSmallFileText(path, limit);
+  if (r.notRegular) r.problem = "it is not a regular file";
   return r;
 }
 
@@ -192,7 +169,7 @@ MqttParse ParseMqttConfig(std::string_view text) {
 
 PasswordRead ReadPasswordFile(const std::string& path) {
   PasswordRead out;
-  const FileRead f = ReadRegularFile(path, kMaxPasswordBytes);
+  const SmallFileText f = ReadRegularFile(path, kMaxPasswordBytes);
   if (!f.problem.empty()) {
     out.problem = f.problem;
     return out;
@@ -236,7 +213,7 @@ std::string InstallationClientId(const std::string& site, const std::string& mac
 
 std::string MachineId() {
   for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-    const FileRead f = ReadRegularFile(file, 4096);
+    const SmallFileText f = ReadRegularFile(file, 4096);
     std::string_view id(f.bytes);
     id = id.substr(0, id.find('\n'));
     if (f.problem.empty() && !f.missing && !id.empty()) return std::string(id);
@@ -256,7 +233,7 @@ MqttConfigLoad LoadMqttConfig(const std::string& path) {
     return out;
   };
 
-  const FileRead f = ReadRegularFile(path, kMaxConfigBytes);
+  const SmallFileText f = ReadRegularFile(path, kMaxConfigBytes);
   if (f.missing) return out;  // kNoFile
   if (!f.problem.empty()) return bad(0, "cannot be read (" + f.problem + ")");
 
@@ -274,7 +251,7 @@ MqttConfigLoad LoadMqttConfig(const std::string& path) {
   }
   if (c.tls()) {
     c.caFile = Beside(path, c.caFile);
-    const FileRead ca = ReadRegularFile(c.caFile, size_t{1024} * 1024);
+    const SmallFileText ca = ReadRegularFile(c.caFile, size_t{1024} * 1024);
     if (!ca.problem.empty())
       return bad(c.caFileLine, "the CA file " + c.caFile + " cannot be read (" + ca.problem + ")");
   }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
 
 namespace korvel {
@@ -88,6 +89,31 @@ std::string KindOfFile(mode_t mode) {
 
 ssize_t LinuxFileWriter::Write(int fd, const void* data, size_t size) {
   return ::write(fd, data, size);
+}
+
+SmallFileText ReadSmallFileText(const std::string& path, size_t limit) {
+  using Problem = SmallFileRead::Problem;
+  SmallFileRead f = ReadSmallRegularFile(path, limit);
+  SmallFileText r;
+  r.mode = f.mode;
+  switch (f.problem) {
+    case Problem::kNone: r.bytes = std::move(f.bytes); break;
+    case Problem::kLook:
+    case Problem::kOpen:
+      r.missing = f.error == ENOENT || f.error == ENOTDIR;
+      r.problem = ErrorText(f.error);
+      break;
+    case Problem::kLookOpened:
+    case Problem::kRead: r.problem = ErrorText(f.error); break;
+    case Problem::kNotRegular:
+      r.notRegular = true;
+      r.problem = "it is " + KindOfFile(f.mode) + ", not a file";
+      break;
+    case Problem::kTooLarge:
+      r.problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
+      break;
+  }
+  return r;
 }
 
 }  // namespace korvel

@@ -50,6 +50,17 @@ struct SmallFileRead {
 // Reads the regular file at path whole, when it holds at most `limit` bytes.
 SmallFileRead ReadSmallRegularFile(const std::string& path, size_t limit);
 
+// A small configuration file read whole, its problem in plain words that hold none of its
+// content (a password file's included): for the files beside korvel.ini that a user writes.
+struct SmallFileText {
+  bool missing = false;     // nothing is there (or a directory on the way is missing)
+  bool notRegular = false;  // something other than a regular file is there
+  std::string bytes;
+  std::string problem;  // why it cannot be read, "" when it was read
+  mode_t mode = 0;      // what is there (the opened file's permissions)
+};
+SmallFileText ReadSmallFileText(const std::string& path, size_t limit);
+
 // The stamp of what path names now (following symbolic links); nothing when it cannot be
 // looked at.
 std::optional<FileStamp> StampOf(const std::string& path);
