@@ -621,10 +621,10 @@ TEST_F(MqttTest, WithCommandsOnSetsSwitchOneBitAsTheManualSendDoes) {
 
 // ----- Floods ---------------------------------------------------------------------------
 
-// Forty commands on a 60,000-character topic and a flood of 30,000 ON/OFF sets of every relay
-// leave the schedule's history where it was: korvel.log keeps its START, LOAD and on-load SEND
-// lines, no line is longer than a few hundred bytes, korvel.log.1 never appears, and the
-// refusals are a handful of lines instead of one each.
+// Forty commands on a 60,000-character topic and a flood of 3,000 ON/OFF sets of every relay
+// (one line each would be some 270 KB) leave the schedule's history where it was: korvel.log keeps
+// its START, LOAD and on-load SEND lines, no line is longer than a few hundred bytes, korvel.log.1
+// never appears, and the refusals are a handful of lines instead of one each.
 TEST_F(MqttTest, FloodsFromTheNetworkLeaveTheSchedulesHistoryInTheLog) {
   const time_t now = NowWithinOneDay(0);
   WriteSchedule({{1, "Porch lamp", now + 6 * 3600, now + 5 * 3600}}, true);
@@ -636,17 +636,26 @@ TEST_F(MqttTest, FloodsFromTheNetworkLeaveTheSchedulesHistoryInTheLog) {
 
   const std::string longTopic = Topic("relay/" + std::string(60000, '7') + "/set");
   for (int i = 0; i < 40; ++i) sub->Publish(longTopic, "ON", false);
-  for (int i = 0; i < 30000; ++i)
+  for (int i = 0; i < 3000; ++i)
     sub->Publish(SetTopic(i % 8 + 1), i % 16 < 8 ? "ON" : "OFF", false);
-  // The first resync, after the flood: once it is taken, the flood is through.
-  sub->Publish(Topic("resync"), "PRESS", false);
-  ASSERT_TRUE(Until(
-      [&] {
-        const std::vector<std::string> remote = LogDetails("REMOTE");
-        return !remote.empty() && remote.back() == "korvel/e2e/resync \"PRESS\": taken (resync)";
-      },
-      Millis(60000)))
-      << h_.ReadFile("korvel.log").value_or("").substr(0, 4000);
+  // A resync after the flood: once one is taken, the flood is through. The broker keeps at
+  // most 1,000 commands queued for a client that is behind and drops the rest, so on a slow
+  // machine the resync itself may be dropped: it is sent again every 3 s until one is taken.
+  auto resyncTaken = [&] {
+    const std::vector<std::string> remote = LogDetails("REMOTE");
+    return !remote.empty() && remote.back() == "korvel/e2e/resync \"PRESS\": taken (resync)";
+  };
+  const auto floodSent = SteadyClock::now();
+  bool through = false;
+  while (!through && SteadyClock::now() < floodSent + 40s) {
+    sub->Publish(Topic("resync"), "PRESS", false);
+    through = Until(resyncTaken, Millis(3000));
+  }
+  ASSERT_TRUE(through) << [&] {
+    const std::string log = h_.ReadFile("korvel.log").value_or("");
+    return log.size() <= 8000 ? log
+                              : log.substr(0, 4000) + "\n...\n" + log.substr(log.size() - 4000);
+  }() << "\n" << broker_.Log();
 
   const std::string log = h_.ReadFile("korvel.log").value_or("");
   EXPECT_FALSE(h_.ReadFile("korvel.log.1").has_value());
