@@ -225,9 +225,10 @@ class KorvelTest : public ::testing::Test {
   }
 
   // The port writes are exactly `events`, in order: each its byte at `address` from
-  // process pid, within a second of its own second.
-  ::testing::AssertionResult WrittenOnTime(const std::vector<Event>& events, pid_t pid,
-                                           int address) const {
+  // process pid, written between `early` and `late` seconds after its own second (by
+  // default from a second before it to two seconds after).
+  ::testing::AssertionResult WrittenOnTime(const std::vector<Event>& events, pid_t pid, int address,
+                                           double early = -1.0, double late = 2.0) const {
     const std::vector<PortWrite> writes = PortWrites();
     bool good = writes.size() == events.size();
     std::ostringstream table;
@@ -247,9 +248,9 @@ class KorvelTest : public ::testing::Test {
         table << "written " << when << " byte " << w.value << " address " << w.address << " by "
               << w.pid;
         if (i < events.size()) {
-          const double late = w.time - static_cast<double>(events[i].at);
+          const double after = w.time - static_cast<double>(events[i].at);
           const bool fine = w.value == events[i].value && w.address == address && w.pid == pid &&
-                            late >= -1.0 && late < 2.0;
+                            after >= early && after < late;
           if (!fine) table << "   <-- wrong";
           good = good && fine;
         }

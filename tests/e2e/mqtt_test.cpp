@@ -70,11 +70,8 @@ struct Entry {
   time_t on, off;
 };
 
-// A port write the schedule owes: the byte, and the second it is due.
-struct Due {
-  time_t at;
-  int byte;
-};
+// A port write the schedule owes: the second it is due, and the byte.
+using Due = Event;
 
 // Relay n's payload for a byte on the port.
 std::string StatePayload(int byte, int n) { return (byte >> (n - 1)) & 1 ? "ON" : "OFF"; }
@@ -274,44 +271,11 @@ class MqttTest : public KorvelTest {
     return bytes;
   }
 
-  // The port writes are exactly `due`, in order, each written between `early` and `late`
-  // seconds after its own second.
+  // The port writes are exactly `due`, in order, by this Korvel at its port, each written
+  // between `early` and `late` seconds after its own second.
   ::testing::AssertionResult WrittenOnTime(const std::vector<Due>& due, double early,
                                            double late) const {
-    const std::vector<PortWrite> writes = PortWrites();
-    bool good = writes.size() == due.size();
-    std::ostringstream table;
-    for (size_t i = 0; i < std::max(writes.size(), due.size()); ++i) {
-      table << "\n  ";
-      if (i < due.size()) {
-        table << "due " << TimeText(due[i].at) << " byte " << due[i].byte;
-      } else {
-        table << "(nothing due)";
-      }
-      if (i >= writes.size()) {
-        table << "  |  (not written)";
-        continue;
-      }
-      const PortWrite& w = writes[i];
-      const int ms = static_cast<int>(std::lround((w.time - std::floor(w.time)) * 1000)) % 1000;
-      table << "  |  written " << TimeText(static_cast<time_t>(w.time)) << "." << ms << " byte "
-            << w.value;
-      if (i < due.size()) {
-        const double after = w.time - static_cast<double>(due[i].at);
-        const bool fine = w.value == due[i].byte && w.address == port_.address() &&
-                          w.pid == h_.Pid() && after >= early && after < late;
-        if (!fine) table << "   <-- wrong";
-        good = good && fine;
-      }
-    }
-    if (good) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "port writes:" << table.str();
-  }
-  // Waits until as many writes as `due` are logged, or the last one is 3 s overdue.
-  void WaitForWrites(const std::vector<Due>& due) {
-    const auto deadline = SystemClock::from_time_t(due.back().at) + 3s;
-    const auto left = std::chrono::duration_cast<Millis>(deadline - SystemClock::now());
-    Until([&] { return PortWrites().size() >= due.size(); }, std::max(left, Millis(0)));
+    return KorvelTest::WrittenOnTime(due, h_.Pid(), port_.address(), early, late);
   }
 
   ReservedPortAddress port_;
