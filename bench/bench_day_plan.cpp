@@ -53,7 +53,7 @@ class NoDialog : public korvel::FileDialog {
 };
 class NoShell : public korvel::CommandInterpreter {
  public:
-  std::optional<std::string> Run() override { return {}; }
+  korvel::ShellRun Run() override { return {true, {}}; }
 };
 class NoDir : public korvel::CurrentDirectory {
  public:

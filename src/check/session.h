@@ -54,7 +54,7 @@ class CancellingDialog : public FileDialog {
 
 class NoShell : public CommandInterpreter {
  public:
-  std::optional<std::string> Run() override { return "no command interpreter here"; }
+  ShellRun Run() override { return {false, "no command interpreter here"}; }
 };
 
 class FixedDirectory : public CurrentDirectory {

@@ -152,12 +152,13 @@ class FakeFileDialog : public FileDialog {
 class FakeShell : public CommandInterpreter {
  public:
   int runs = 0;
-  std::optional<std::string> failure;  // returned by Run when set
+  std::optional<std::string> failure;  // Run's problem when set
   std::function<void()> whileRunning;
-  std::optional<std::string> Run() override {
+  ShellRun Run() override {
     ++runs;
     if (whileRunning) whileRunning();
-    return failure;
+    if (failure) return {false, *failure};
+    return {true, {}};
   }
 };
 

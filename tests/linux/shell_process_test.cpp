@@ -91,9 +91,9 @@ class ShellOnPty : public ::testing::Test {
       closefrom(3);  // nothing the test runner left open reaches the shell
       if (prepare) prepare();
       ShellProcess process(std::move(before), std::move(after), device, shell, std::move(runWhile));
-      const std::optional<std::string> failure = process.Run();
-      if (failure) {
-        std::fprintf(stderr, "%s\n", failure->c_str());
+      const ShellRun run = process.Run();
+      if (!run.ok) {
+        std::fprintf(stderr, "%s\n", run.problem.c_str());
         _exit(2);
       }
       const int tty = open(device.c_str(), O_RDWR | O_NOCTTY);
@@ -363,10 +363,11 @@ TEST(ShellProcess, AShellThatCannotBeRunIsSaidAndTheScreenComesBack) {
   for (const Case& c : cases) {
     int before = 0, after = 0;
     ShellProcess shell([&] { ++before; }, [&] { ++after; }, "", c.shell);
-    const std::optional<std::string> failure = shell.Run();
-    ASSERT_TRUE(failure) << c.shell;
-    EXPECT_EQ(*failure, "The shell " + c.shell + " could not be started (" + strerror(c.error) +
-                            "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.");
+    const ShellRun run = shell.Run();
+    ASSERT_FALSE(run.ok) << c.shell;
+    EXPECT_EQ(run.problem,
+              "The shell " + c.shell + " could not be started (" + strerror(c.error) +
+                  "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.");
     EXPECT_EQ(before, 1) << c.shell;
     EXPECT_EQ(after, 1) << c.shell;
   }
@@ -375,10 +376,11 @@ TEST(ShellProcess, AShellThatCannotBeRunIsSaidAndTheScreenComesBack) {
 TEST(ShellProcess, ATerminalThatCannotBeOpenedIsSaidAndTheScreenComesBack) {
   int before = 0, after = 0;
   ShellProcess shell([&] { ++before; }, [&] { ++after; }, "/nonexistent/pts/7", "/bin/sh");
-  const std::optional<std::string> failure = shell.Run();
-  ASSERT_TRUE(failure);
-  EXPECT_NE(failure->find("the terminal /nonexistent/pts/7 could not be opened"), std::string::npos)
-      << *failure;
+  const ShellRun run = shell.Run();
+  ASSERT_FALSE(run.ok);
+  EXPECT_NE(run.problem.find("the terminal /nonexistent/pts/7 could not be opened"),
+            std::string::npos)
+      << run.problem;
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 1);
 }

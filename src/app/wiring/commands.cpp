@@ -30,9 +30,9 @@ void ShellToDos(ProgramState& s) {
   // next write.
   s.platform.port.Forget();
   s.platform.speaker.Silence();
-  std::optional<std::string> failure = s.platform.shell.Run();
+  const ShellRun run = s.platform.shell.Run();
   s.form.window.state = WindowState::Maximized;
-  if (failure) s.platform.messages.ShowMessage(*failure);
+  if (!run.ok) s.platform.messages.ShowMessage(run.problem);
 }
 
 void ExitProgram(ProgramState& s) {

@@ -131,7 +131,7 @@ void ShellProcess::HangUpFromSignal() {
   g_hungUp = 1;
 }
 
-std::optional<std::string> ShellProcess::Run() {
+ShellRun ShellProcess::Run() {
   std::string shell = shellPath_;
   if (shell.empty()) {
     const char* env = std::getenv("SHELL");
@@ -141,7 +141,7 @@ std::optional<std::string> ShellProcess::Run() {
   // The child reports a failed open or exec through a pipe that closes on a successful exec.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0)
-    return "The shell could not be started (" + ErrorText(errno) + ").";
+    return {false, "The shell could not be started (" + ErrorText(errno) + ")."};
   UniqueFd reportRead(report[0]), reportWrite(report[1]);
 
   // Korvel's own descriptor of the terminal, to hand the foreground to the shell and take it
@@ -194,10 +194,11 @@ std::optional<std::string> ShellProcess::Run() {
   const int forkError = errno;
   sigprocmask(SIG_SETMASK, &noTtou, nullptr);
 
-  std::optional<std::string> failure;
+  ShellRun run{true, {}};
+  const auto fail = [&run](std::string problem) { run = {false, std::move(problem)}; };
   std::exception_ptr escaped;
   if (pid < 0) {
-    failure = "The shell " + shell + " could not be started (" + ErrorText(forkError) + ").";
+    fail("The shell " + shell + " could not be started (" + ErrorText(forkError) + ").");
   } else {
     setpgid(pid, pid);
     if (foreground) tcsetpgrp(tty, pid);
@@ -231,11 +232,11 @@ std::optional<std::string> ShellProcess::Run() {
     if (foreground) tcsetpgrp(tty, getpgrp());
     if (n == static_cast<ssize_t>(sizeof childFailure)) {
       if (childFailure.step == kOpenFailed)
-        failure = "The shell could not be started: the terminal " + device +
-                  " could not be opened (" + ErrorText(childFailure.error) + ").";
+        fail("The shell could not be started: the terminal " + device + " could not be opened (" +
+             ErrorText(childFailure.error) + ").");
       else
-        failure = "The shell " + shell + " could not be started (" + ErrorText(childFailure.error) +
-                  "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.";
+        fail("The shell " + shell + " could not be started (" + ErrorText(childFailure.error) +
+             "). Set SHELL to a shell that exists, or leave it unset for /bin/sh.");
     }
   }
   reportRead.reset();
@@ -244,7 +245,7 @@ std::optional<std::string> ShellProcess::Run() {
   sigprocmask(SIG_SETMASK, &oldMask, nullptr);
   if (afterRun_) afterRun_();
   if (escaped) std::rethrow_exception(escaped);
-  return failure;
+  return run;
 }
 
 }  // namespace korvel

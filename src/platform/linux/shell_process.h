@@ -14,7 +14,6 @@
 // a shell has been hung up, Korvel waits for it at most kHangUpGraceMs and then kills its
 // group (SIGKILL), so the wait always returns and the schedule goes on.
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/shell.h"
@@ -36,7 +35,7 @@ class ShellProcess : public CommandInterpreter {
   // shell. shellPath gives the program to run (from $SHELL when empty).
   ShellProcess(std::function<void()> beforeRun, std::function<void()> afterRun,
                std::string terminalDevice = {}, std::string shellPath = {}, RunWhile runWhile = {});
-  std::optional<std::string> Run() override;
+  ShellRun Run() override;
 
   // How long a hung-up shell is waited for before its group is killed.
   static constexpr int kHangUpGraceMs = 1000;
