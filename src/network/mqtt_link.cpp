@@ -669,17 +669,13 @@ class Session {
 
 MqttLink::MqttLink(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
-std::unique_ptr<MqttLink> MqttLink::Start(const MqttConfig& config, LinkOptions options,
-                                          std::string* problem) {
+std::unique_ptr<MqttLink> MqttLink::Start(const MqttConfig& config, LinkOptions options) {
   static std::once_flag libraryReady;
   std::call_once(libraryReady, [] { mosquitto_lib_init(); });
 
   auto core = std::make_shared<Core>(config, std::move(options));
   core->wakeFd.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!core->wakeFd) {
-    if (problem) *problem = "cannot start the MQTT link: " + ErrorText(errno);
-    return nullptr;
-  }
+  if (!core->wakeFd) return nullptr;
   // The discovery message is the first retained topic, so it always goes out before the states.
   core->outbox.SetRetained(core->topics.Discovery(),
                            DiscoveryPayload(core->topics, core->discovery));
@@ -692,9 +688,8 @@ std::unique_ptr<MqttLink> MqttLink::Start(const MqttConfig& config, LinkOptions 
   pthread_sigmask(SIG_SETMASK, &all, &old);
   try {
     link->thread_ = std::thread([core] { Session(core).Run(); });
-  } catch (const std::system_error& e) {
+  } catch (const std::system_error&) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (problem) *problem = std::string("cannot start the MQTT link: ") + e.what();
     return nullptr;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);

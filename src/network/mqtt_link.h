@@ -57,9 +57,9 @@ class MqttLink {
   static constexpr std::chrono::milliseconds kStopWait{1000};
 
   // Starts the link's thread (the connection is made there). Returns nullptr only when the
-  // thread or its wake-up descriptor cannot be made; the reason is in *problem.
-  static std::unique_ptr<MqttLink> Start(const MqttConfig& config, LinkOptions options = {},
-                                         std::string* problem = nullptr);
+  // thread or its wake-up descriptor cannot be made (the caller says that the link could not
+  // be started; no caller tells one cause from the other).
+  static std::unique_ptr<MqttLink> Start(const MqttConfig& config, LinkOptions options = {});
   // Stop(kStopWait).
   ~MqttLink();
   MqttLink(const MqttLink&) = delete;
