@@ -101,7 +101,7 @@ ZoneName LocalZoneName(const ZoneSources& sources) {
     if (!name.empty()) return {name, sources.localtime};
   }
   const SmallFileText f = ReadSmallFileText(sources.timezoneFile, 4096);
-  if (f.problem.empty()) {
+  if (f.outcome == SmallFileText::kRead) {
     std::string_view first(f.bytes);
     first = TrimmedBlanks(first.substr(0, first.find('\n')));
     if (!first.empty()) return {std::string(first), sources.timezoneFile};
@@ -227,8 +227,8 @@ SiteLoad LoadSite(const std::string& directory, const ZoneSources& zone) {
   const char* mend = "; sun times have no position until it is mended";
 
   const SmallFileText conf = ReadSmallFileText(path, kMaxSiteConfigBytes);
-  if (!conf.missing) {
-    if (!conf.problem.empty()) {
+  if (conf.outcome != SmallFileText::kMissing) {
+    if (conf.outcome != SmallFileText::kRead) {
       out.problems.push_back(path + " cannot be read (" + conf.problem + ")" + mend);
       return out;
     }
@@ -268,7 +268,7 @@ SiteLoad LoadSite(const std::string& directory, const ZoneSources& zone) {
     if (!linked.empty()) site = lookUp(linked);
   }
   if (!site) {
-    if (!tab.problem.empty())
+    if (tab.outcome != SmallFileText::kRead)
       out.problems.push_back(tab1970 + " cannot be read (" + tab.problem +
                              "), so the local time zone " + local.name + " has no reference point" +
                              write);

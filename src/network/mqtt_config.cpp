@@ -68,7 +68,7 @@ std::string KeyList() {
 // words that hold none of the file's content; anything but a regular file is said as such.
 SmallFileText ReadRegularFile(const std::string& path, size_t limit) {
   SmallFileText r = ReadSmallFileText(path, limit);
-  if (r.notRegular) r.problem = "it is not a regular file";
+  if (r.outcome == SmallFileText::kNotRegular) r.problem = "it is not a regular file";
   return r;
 }
 
@@ -170,7 +170,7 @@ MqttParse ParseMqttConfig(std::string_view text) {
 PasswordRead ReadPasswordFile(const std::string& path) {
   PasswordRead out;
   const SmallFileText f = ReadRegularFile(path, kMaxPasswordBytes);
-  if (!f.problem.empty()) {
+  if (f.outcome != SmallFileText::kRead) {
     out.problem = f.problem;
     return out;
   }
@@ -216,7 +216,7 @@ std::string MachineId() {
     const SmallFileText f = ReadRegularFile(file, 4096);
     std::string_view id(f.bytes);
     id = id.substr(0, id.find('\n'));
-    if (f.problem.empty() && !f.missing && !id.empty()) return std::string(id);
+    if (f.outcome == SmallFileText::kRead && !id.empty()) return std::string(id);
   }
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) == 0) return host;
@@ -234,8 +234,8 @@ MqttConfigLoad LoadMqttConfig(const std::string& path) {
   };
 
   const SmallFileText f = ReadRegularFile(path, kMaxConfigBytes);
-  if (f.missing) return out;  // kNoFile
-  if (!f.problem.empty()) return bad(0, "cannot be read (" + f.problem + ")");
+  if (f.outcome == SmallFileText::kMissing) return out;  // kNoFile
+  if (f.outcome != SmallFileText::kRead) return bad(0, "cannot be read (" + f.problem + ")");
 
   const MqttParse parse = ParseMqttConfig(f.bytes);
   if (!parse.ok) return bad(parse.line, parse.problem);
@@ -252,7 +252,7 @@ MqttConfigLoad LoadMqttConfig(const std::string& path) {
   if (c.tls()) {
     c.caFile = Beside(path, c.caFile);
     const SmallFileText ca = ReadRegularFile(c.caFile, size_t{1024} * 1024);
-    if (!ca.problem.empty())
+    if (ca.outcome != SmallFileText::kRead)
       return bad(c.caFileLine, "the CA file " + c.caFile + " cannot be read (" + ca.problem + ")");
   }
   if (!c.clientIdGiven) {

@@ -97,19 +97,27 @@ SmallFileText ReadSmallFileText(const std::string& path, size_t limit) {
   SmallFileText r;
   r.mode = f.mode;
   switch (f.problem) {
-    case Problem::kNone: r.bytes = std::move(f.bytes); break;
+    case Problem::kNone:
+      r.outcome = SmallFileText::kRead;
+      r.bytes = std::move(f.bytes);
+      break;
     case Problem::kLook:
     case Problem::kOpen:
-      r.missing = f.error == ENOENT || f.error == ENOTDIR;
+      r.outcome = f.error == ENOENT || f.error == ENOTDIR ? SmallFileText::kMissing
+                                                          : SmallFileText::kUnreadable;
       r.problem = ErrorText(f.error);
       break;
     case Problem::kLookOpened:
-    case Problem::kRead: r.problem = ErrorText(f.error); break;
+    case Problem::kRead:
+      r.outcome = SmallFileText::kUnreadable;
+      r.problem = ErrorText(f.error);
+      break;
     case Problem::kNotRegular:
-      r.notRegular = true;
+      r.outcome = SmallFileText::kNotRegular;
       r.problem = "it is " + KindOfFile(f.mode) + ", not a file";
       break;
     case Problem::kTooLarge:
+      r.outcome = SmallFileText::kUnreadable;
       r.problem = "it is larger than " + std::to_string(limit / 1024) + " KiB";
       break;
   }

@@ -53,10 +53,15 @@ SmallFileRead ReadSmallRegularFile(const std::string& path, size_t limit);
 // A small configuration file read whole, its problem in plain words that hold none of its
 // content (a password file's included): for the files beside korvel.ini that a user writes.
 struct SmallFileText {
-  bool missing = false;     // nothing is there (or a directory on the way is missing)
-  bool notRegular = false;  // something other than a regular file is there
-  std::string bytes;
-  std::string problem;  // why it cannot be read, "" when it was read
+  enum Outcome {
+    kRead,
+    kMissing,     // nothing is there (or a directory on the way is missing)
+    kNotRegular,  // something other than a regular file is there
+    kUnreadable,  // it cannot be opened or read, or it is too large
+  };
+  Outcome outcome = kMissing;
+  std::string bytes;    // the whole file, for kRead
+  std::string problem;  // why it was not read, for every outcome but kRead
   mode_t mode = 0;      // what is there (the opened file's permissions)
 };
 SmallFileText ReadSmallFileText(const std::string& path, size_t limit);
