@@ -8,26 +8,15 @@
 #include <string_view>
 
 #include "platform/file_writer.h"
+#include "platform/linux/files.h"
 #include "platform/paths.h"
 
 namespace korvel {
-
-struct FileRead {
-  enum Outcome { kRead, kMissing, kUnreadable };
-  Outcome outcome = kMissing;
-  std::string bytes;    // the whole file, for kRead
-  std::string problem;  // why it could not be read, in plain words, for kUnreadable
-};
 
 // Reads a regular file whole. kMissing when nothing is at the path (a symbolic link that
 // leads nowhere included); kUnreadable when something is there that is not a regular file, or
 // that cannot be opened or read.
 FileRead ReadRegularFile(const std::string& path);
-
-struct FileWrite {
-  bool ok = false;
-  std::string problem;  // the step that failed and why, in plain words, when !ok
-};
 
 // Replaces the contents of the file at path with bytes. When path is a symbolic link the
 // link's target is replaced and the link stays. The new contents go to a temporary file in

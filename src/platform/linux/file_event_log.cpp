@@ -30,48 +30,44 @@ void FileEventLog::SetDirectory(const std::string& dir) {
 
 namespace {
 
-// The last `bytes` of a log file, or why it cannot be read; an empty text for a missing file.
+FileWrite Written() { return {true, {}}; }
+FileWrite NotWritten(std::string problem) { return {false, std::move(problem)}; }
+
+// The last `bytes` of a log file (file.bytes), or why it cannot be read.
 struct Tail {
-  bool missing = false;
-  std::string problem;
-  std::string text;
-  bool cut = false;  // the text begins inside the file
+  FileRead file;
+  bool cut = false;  // the bytes begin inside the file
 };
 
 Tail ReadTail(const std::string& path, size_t bytes) {
   Tail tail;
+  const auto unreadable = [&tail](std::string problem) {
+    tail.file = {FileRead::kUnreadable, {}, std::move(problem)};
+    return tail;
+  };
   // O_NONBLOCK: a pipe in the log's place is not waited on.
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd && errno == ENOENT) {
-    tail.missing = true;
-    return tail;
-  }
-  if (!fd) {
-    tail.problem = ErrorText(errno);
-    return tail;
-  }
+  if (!fd && errno == ENOENT) return tail;  // kMissing
+  if (!fd) return unreadable(ErrorText(errno));
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    tail.problem = "it is not a regular file";
-    return tail;
-  }
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return unreadable("it is not a regular file");
   const auto size = static_cast<size_t>(st.st_size);
   const size_t from = size > bytes ? size - bytes : 0;
   tail.cut = from > 0;
-  tail.text.resize(size - from);
+  std::string& text = tail.file.bytes;
+  text.resize(size - from);
   size_t got = 0;
-  while (got < tail.text.size()) {
-    const ssize_t n = pread(fd.get(), tail.text.data() + got, tail.text.size() - got,
-                            static_cast<off_t>(from + got));
+  while (got < text.size()) {
+    const ssize_t n =
+        pread(fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(from + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      tail.problem = ErrorText(errno);
-      return tail;
-    }
+    if (n < 0) return unreadable(ErrorText(errno));
     if (n == 0) break;  // shorter than fstat said (cut meanwhile)
     got += static_cast<size_t>(n);
   }
-  tail.text.resize(got);
+  text.resize(got);
+  tail.file.outcome = FileRead::kRead;
   return tail;
 }
 
@@ -83,19 +79,19 @@ void FileEventLog::ReadPreviousRun() {
   if (path_.empty()) return;
   for (const std::string& path : {path_, path_ + ".1"}) {
     const Tail tail = ReadTail(path, kTailBytes);
-    if (!tail.problem.empty()) {
+    if (tail.file.outcome == FileRead::kUnreadable) {
       previous_->end = PreviousRun::End::NotOrderly;
-      previous_->how = LogText(BaseName(path)) + " cannot be read (" + tail.problem + ")";
+      previous_->how = LogText(BaseName(path)) + " cannot be read (" + tail.file.problem + ")";
       return;
     }
-    if (tail.missing) continue;
-    PreviousRun run = PreviousRunFromTail(tail.text, tail.cut);
+    if (tail.file.outcome == FileRead::kMissing) continue;
+    PreviousRun run = PreviousRunFromTail(tail.file.bytes, tail.cut);
     if (run.end == PreviousRun::End::None) continue;  // empty: the end is in the older file
     if (!run.lastLine && path == path_) {
       // Nothing of korvel.log can be read: the time, if any, is korvel.log.1's last line.
       const Tail older = ReadTail(path_ + ".1", kTailBytes);
-      if (older.problem.empty() && !older.missing)
-        run.lastLine = PreviousRunFromTail(older.text, older.cut).lastLine;
+      if (older.file.outcome == FileRead::kRead)
+        run.lastLine = PreviousRunFromTail(older.file.bytes, older.cut).lastLine;
     }
     *previous_ = std::move(run);
     return;
@@ -136,41 +132,42 @@ void FileEventLog::Write(std::string_view kind, std::string_view details) {
   if (cut) shown += "...";
   const std::string line = stamp_() + " " + std::string(kind) + " " + shown;
   if (onLine) onLine(line);
-  const std::string problem = Append(line + "\n");
-  if (problem.empty() || problemSaid_) return;
+  const FileWrite appended = Append(line + "\n");
+  if (appended.ok || problemSaid_) return;
   problemSaid_ = true;
   if (onProblem)
-    onProblem("Korvel cannot write its event log " + LogText(path_) + " (" + problem +
+    onProblem("Korvel cannot write its event log " + LogText(path_) + " (" + appended.problem +
               "). The schedule goes on; events are not recorded until the log can be "
               "written again.");
 }
 
-std::string FileEventLog::Append(const std::string& line) {
+FileWrite FileEventLog::Append(const std::string& line) {
   // O_NONBLOCK: a pipe in the log's place fails at once instead of waiting for a reader.
   const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   UniqueFd fd(open(path_.c_str(), flags, 0644));
-  if (!fd && (errno == ENXIO || errno == EISDIR)) return "it is not a regular file";
-  if (!fd) return ErrorText(errno);
+  if (!fd && (errno == ENXIO || errno == EISDIR)) return NotWritten("it is not a regular file");
+  if (!fd) return NotWritten(ErrorText(errno));
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return NotWritten("it is not a regular file");
   if (static_cast<size_t>(st.st_size) + line.size() > kRotateBytes) {
     fd.reset();
-    if (std::string problem = Rotate(); !problem.empty()) return problem;
+    if (FileWrite rotated = Rotate(); !rotated.ok) return rotated;
     fd.reset(open(path_.c_str(), flags, 0644));
-    if (!fd) return ErrorText(errno);
+    if (!fd) return NotWritten(ErrorText(errno));
   }
   const ssize_t n = write(fd.get(), line.data(), line.size());
   const int e = errno;
   fd.reset();
-  if (n < 0) return ErrorText(e);
-  if (static_cast<size_t>(n) != line.size()) return "the disk is full";
-  return {};
+  if (n < 0) return NotWritten(ErrorText(e));
+  if (static_cast<size_t>(n) != line.size()) return NotWritten("the disk is full");
+  return Written();
 }
 
-std::string FileEventLog::Rotate() {
-  const auto plainRotation = [this]() -> std::string {
-    if (rename(path_.c_str(), (path_ + ".1").c_str()) != 0) return ErrorText(errno);
-    return {};
+FileWrite FileEventLog::Rotate() {
+  const auto plainRotation = [this]() -> FileWrite {
+    if (rename(path_.c_str(), (path_ + ".1").c_str()) != 0) return NotWritten(ErrorText(errno));
+    return Written();
   };
   // A file much larger than the limit was not written by this log alone: rotate it whole.
   const SmallFileRead read = ReadSmallRegularFile(path_, 2 * kRotateBytes);
@@ -232,7 +229,7 @@ std::string FileEventLog::Rotate() {
     unlink(temporary.c_str());
     return plainRotation();
   }
-  return {};
+  return Written();
 }
 
 }  // namespace korvel

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "platform/event_log.h"
+#include "platform/linux/files.h"
 
 namespace korvel {
 
@@ -65,13 +66,13 @@ class FileEventLog : public EventLog {
   static std::string LocalStamp();
 
  private:
-  // Appends the line; the reason when it could not be.
-  std::string Append(const std::string& line);
+  // Appends the line.
+  FileWrite Append(const std::string& line);
   // Reads how the previous run ended (see PreviousRunEnd), once.
   void ReadPreviousRun();
   // At kRotateBytes: compacts the file in place when the network's lines fill more than half
-  // of it, else renames it to korvel.log.1. The reason when neither could be done.
-  std::string Rotate();
+  // of it, else renames it to korvel.log.1.
+  FileWrite Rotate();
 
   std::string path_;
   std::optional<PreviousRun> previous_;

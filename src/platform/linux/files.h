@@ -50,6 +50,21 @@ struct SmallFileRead {
 // Reads the regular file at path whole, when it holds at most `limit` bytes.
 SmallFileRead ReadSmallRegularFile(const std::string& path, size_t limit);
 
+// A file read whole, its problem in plain words (the settings file's reader, the event log's).
+struct FileRead {
+  enum Outcome { kRead, kMissing, kUnreadable };
+  Outcome outcome = kMissing;
+  std::string bytes;    // the whole file, for kRead
+  std::string problem;  // why it could not be read, in plain words, for kUnreadable
+};
+
+// A file written, its problem in plain words (the settings file's replacement, the event
+// log's line).
+struct FileWrite {
+  bool ok = false;
+  std::string problem;  // the step that failed and why, in plain words, when !ok
+};
+
 // A small configuration file read whole, its problem in plain words that hold none of its
 // content (a password file's included): for the files beside korvel.ini that a user writes.
 struct SmallFileText {
