@@ -49,15 +49,6 @@ std::optional<int> PortNumber(std::string_view s) {
   return n;
 }
 
-// The fault of a discovery prefix, or "" when it is a usable topic prefix.
-std::string PrefixProblem(std::string_view p) {
-  if (HasControl(p)) return "holds a control character";
-  if (p.find_first_of("+#") != std::string_view::npos) return "holds a wildcard (+ or #)";
-  if (p.front() == '/' || p.back() == '/' || p.find("//") != std::string_view::npos)
-    return "has an empty topic level";
-  return {};
-}
-
 std::string KeyList() {
   std::string list;
   for (const char* k : kKeys) list += (list.empty() ? "" : ", ") + std::string(k);
@@ -144,9 +135,14 @@ MqttParse ParseMqttConfig(std::string_view text) {
       c.caFile = value;
       c.caFileLine = line;
     } else if (key == "discovery_prefix") {
-      const std::string problem = PrefixProblem(value);
-      if (!problem.empty())
-        return fail(line, "discovery_prefix " + QuotedForMessage(value) + " " + problem);
+      const auto bad = [&](const char* fault) {
+        return fail(line, "discovery_prefix " + QuotedForMessage(value) + " " + fault);
+      };
+      if (HasControl(value)) return bad("holds a control character");
+      if (value.find_first_of("+#") != std::string_view::npos)
+        return bad("holds a wildcard (+ or #)");
+      if (value.front() == '/' || value.back() == '/' || value.find("//") != std::string_view::npos)
+        return bad("has an empty topic level");
       c.discoveryPrefix = value;
     } else if (key == "commands") {
       if (value != "on" && value != "off")

@@ -121,6 +121,8 @@ TEST(MqttConfigParse, BadLinesNameTheirLineAndTheFault) {
       {"discovery_prefix = ha+\n", 1, "discovery_prefix \"ha+\" holds a wildcard (+ or #)"},
       {"discovery_prefix = /ha\n", 1, "discovery_prefix \"/ha\" has an empty topic level"},
       {"discovery_prefix = ha//x\n", 1, "discovery_prefix \"ha//x\" has an empty topic level"},
+      {"discovery_prefix = ha/\n", 1, "discovery_prefix \"ha/\" has an empty topic level"},
+      {"discovery_prefix = h\ta\n", 1, "discovery_prefix \"h?a\" holds a control character"},
       {"client_id = a\x01"
        "b\n",
        1, "client_id holds a control character"},
