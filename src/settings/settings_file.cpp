@@ -29,21 +29,25 @@ FileRead Unreadable(std::string problem) {
   return r;
 }
 
-// Follows symbolic links from path to the name they finally lead to, which need not exist.
-bool FollowLinks(std::string path, std::string& target, std::string& problem) {
+// Where symbolic links lead: the name they finally lead to, which need not exist, or why it
+// cannot be found, in plain words.
+struct LinkTarget {
+  bool ok = false;
+  std::string path;
+  std::string problem;
+};
+
+LinkTarget NoTarget(std::string problem) { return {false, {}, std::move(problem)}; }
+
+LinkTarget FollowLinks(std::string path) {
   for (int hops = 0; hops <= kMostLinks; ++hops) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      target = path;
-      return true;
-    }
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {true, path, {}};
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     for (;;) {
       const ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
-      if (n < 0) {
-        problem = "The symbolic link " + path + " could not be read: " + Reason() + ".";
-        return false;
-      }
+      if (n < 0)
+        return NoTarget("The symbolic link " + path + " could not be read: " + Reason() + ".");
       if (static_cast<size_t>(n) < buf.size()) {
         buf.resize(static_cast<size_t>(n));
         break;
@@ -51,14 +55,10 @@ bool FollowLinks(std::string path, std::string& target, std::string& problem) {
       buf.resize(buf.size() * 2);
     }
     const std::string link(buf.begin(), buf.end());
-    if (link.empty()) {
-      problem = "The symbolic link " + path + " leads nowhere.";
-      return false;
-    }
+    if (link.empty()) return NoTarget("The symbolic link " + path + " leads nowhere.");
     path = link[0] == '/' ? link : JoinPath(ParentPath(path), link);
   }
-  problem = "There are too many symbolic links on the way to " + path + ".";
-  return false;
+  return NoTarget("There are too many symbolic links on the way to " + path + ".");
 }
 
 // The temporary file of a save of `baseName` is "." + baseName + "." and this suffix, which
@@ -156,8 +156,12 @@ FileRead ReadRegularFile(const std::string& path) {
 
 FileWrite ReplaceFileContents(const std::string& path, std::string_view bytes, FileWriter& writer) {
   FileWrite w;
-  std::string target;
-  if (!FollowLinks(path, target, w.problem)) return w;
+  const LinkTarget link = FollowLinks(path);
+  if (!link.ok) {
+    w.problem = link.problem;
+    return w;
+  }
+  const std::string& target = link.path;
 
   mode_t mode;
   struct stat old;

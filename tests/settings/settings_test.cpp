@@ -551,6 +551,19 @@ TEST_F(SettingsFileTest, ThePathFollowsTheCurrentDirectoryAtEveryAccess) {
 
 // Failures of the file system, by means that fail for root as well.
 
+// A name whose links lead round in a circle is never replaced: the save says so.
+TEST(ReplaceFileContents, ALoopOfLinksIsSaidAndLeftAsItIs) {
+  TempDir dir;
+  const std::string ini = dir / "korvel.ini";
+  ASSERT_EQ(symlink("korvel.ini", ini.c_str()), 0);
+  LinuxFileWriter writer;
+  const FileWrite w = ReplaceFileContents(ini, "956\r\n", writer);
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.problem, "There are too many symbolic links on the way to " + ini + ".");
+  EXPECT_EQ(fs::read_symlink(ini), "korvel.ini");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"korvel.ini"});
+}
+
 TEST_F(SettingsFileTest, DefaultFileThatCannotBeMadeLeavesTheDefaultsInMemory) {
   ASSERT_EQ(symlink("missing/korvel.ini", Ini().c_str()), 0);
   p.state.settingLines[5] = "kept";
