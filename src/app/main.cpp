@@ -89,7 +89,7 @@ int RunKorvel() {
   const DirectoryClaim claim =
       ClaimDirectory(directory, [&] { RemoveSaveLeftovers(directory, BaseName(settingsFile)); });
   if (claim.lock.refused()) {
-    std::fprintf(stderr, "%s\n", claim.refusal.c_str());
+    std::fprintf(stderr, "%s\n", claim.problem.c_str());
     return 1;
   }
   log.SetDirectory(directory);

@@ -51,14 +51,14 @@ TEST_F(DirectoryLockTest, ASecondKorvelIsRefusedWithTheHoldersPidUntilTheHolderI
   EXPECT_TRUE(second.lock.refused());
   EXPECT_EQ(second.lock.holder(), first.pid());
   const std::string pid = std::to_string(first.pid());
-  EXPECT_EQ(second.refusal, "korvel: another Korvel (PID " + pid + ") is running in " + dir.path() +
+  EXPECT_EQ(second.problem, "korvel: another Korvel (PID " + pid + ") is running in " + dir.path() +
                                 "; stop it with: kill " + pid);
   EXPECT_EQ(cleanUps, 0);  // never beside a running Korvel
 
   first.Kill();  // kill -9: no stale lock stays behind
   DirectoryClaim third = Claim();
   EXPECT_TRUE(third.lock.held());
-  EXPECT_EQ(third.refusal, "");
+  EXPECT_EQ(third.problem, "");
   EXPECT_EQ(cleanUps, 1);
   EXPECT_EQ(Contents(LockFile()), std::to_string(getpid()) + "\n");  // for people who look
 }
@@ -131,7 +131,7 @@ TEST_P(NoLockFile, TheDirectoryIsUsedWithoutTheLockAndWithoutTheCleanUp) {
   DirectoryClaim claim = ClaimDirectory(directory, [this] { ++cleanUps; });
   EXPECT_EQ(claim.lock.state(), FileLock::State::kUnavailable);
   EXPECT_EQ(claim.lock.error(), GetParam().error) << ErrorText(claim.lock.error());
-  EXPECT_EQ(claim.refusal, "");  // the program starts
+  EXPECT_EQ(claim.problem, "");  // the program starts
   EXPECT_EQ(cleanUps, 0);
 }
 

@@ -25,7 +25,7 @@ DirectoryClaim ClaimDirectory(const std::string& directory, const std::function<
   DirectoryClaim claim;
   // 0644: a Korvel of another user that may not write the file can still see who holds it.
   claim.lock = FileLock::Take(LockPath(directory), 0644);
-  if (claim.lock.refused()) claim.refusal = RefusalText(claim.lock.holder(), directory);
+  if (claim.lock.refused()) claim.problem = RefusalText(claim.lock.holder(), directory);
   if (claim.lock.held() && cleanUp) cleanUp();
   return claim;
 }

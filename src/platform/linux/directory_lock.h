@@ -17,7 +17,7 @@ constexpr char kDirectoryLockName[] = ".korvel.lock";
 
 struct DirectoryClaim {
   FileLock lock;        // held, refused, or unavailable (the directory is used without it)
-  std::string refusal;  // when refused: one line for stderr that names the holder and how to
+  std::string problem;  // when refused: one line for stderr that names the holder and how to
                         // stop it
 };
 
