@@ -222,9 +222,9 @@ std::string MachineId() {
 MqttConfigLoad LoadMqttConfig(const std::string& path) {
   MqttConfigLoad out;
   auto bad = [&](int line, const std::string& problem) {
-    out.result = MqttConfigLoad::Result::kBad;
+    out.outcome = MqttConfigLoad::Outcome::kBad;
     out.config = MqttConfig{};
-    out.message = path + (line > 0 ? " line " + std::to_string(line) : std::string()) + ": " +
+    out.problem = path + (line > 0 ? " line " + std::to_string(line) : std::string()) + ": " +
                   problem + ". Korvel goes on without the network.";
     return out;
   };
@@ -262,7 +262,7 @@ MqttConfigLoad LoadMqttConfig(const std::string& path) {
     }
     c.clientId = InstallationClientId(c.site, MachineId(), directory);
   }
-  out.result = MqttConfigLoad::Result::kOk;
+  out.outcome = MqttConfigLoad::Outcome::kOk;
   return out;
 }
 

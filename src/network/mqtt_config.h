@@ -67,14 +67,14 @@ MqttParse ParseMqttConfig(std::string_view text);
 
 // What the program does with mqtt.conf.
 struct MqttConfigLoad {
-  enum class Result {
+  enum class Outcome {
     kNoFile,  // no mqtt.conf: no network, and nothing to say
-    kBad,     // a fault: say `message` once and run without the network
+    kBad,     // a fault: say `problem` once and run without the network
     kOk,
   };
-  Result result = Result::kNoFile;
+  Outcome outcome = Outcome::kNoFile;
   MqttConfig config;    // with the password read and the paths made absolute, when kOk
-  std::string message;  // when kBad: one sentence naming the file, the line and the fault
+  std::string problem;  // when kBad: one sentence naming the file, the line and the fault
 };
 
 // The largest mqtt.conf and password file read; a larger one is refused.

@@ -173,10 +173,10 @@ std::string PrivateFile(const TempDir& dir, const std::string& name, const std::
 TEST(MqttConfigLoad, NoFileMeansNoNetworkAndNothingToSay) {
   TempDir dir;
   const MqttConfigLoad l = LoadMqttConfig(dir / "mqtt.conf");
-  EXPECT_EQ(l.result, MqttConfigLoad::Result::kNoFile);
-  EXPECT_EQ(l.message, "");
+  EXPECT_EQ(l.outcome, MqttConfigLoad::Outcome::kNoFile);
+  EXPECT_EQ(l.problem, "");
   // Nor when the directory itself is missing.
-  EXPECT_EQ(LoadMqttConfig(dir / "gone/mqtt.conf").result, MqttConfigLoad::Result::kNoFile);
+  EXPECT_EQ(LoadMqttConfig(dir / "gone/mqtt.conf").outcome, MqttConfigLoad::Outcome::kNoFile);
 }
 
 TEST(MqttConfigLoad, AGoodFileWithItsPasswordAndCaFileBesideIt) {
@@ -186,11 +186,11 @@ TEST(MqttConfigLoad, AGoodFileWithItsPasswordAndCaFileBesideIt) {
   const std::string conf =
       Conf(dir, "host = h\nsite = s\nuser = korvel\npassword_file = pw\nca_file = ca.pem\n");
   const MqttConfigLoad l = LoadMqttConfig(conf);
-  ASSERT_EQ(l.result, MqttConfigLoad::Result::kOk) << l.message;
+  ASSERT_EQ(l.outcome, MqttConfigLoad::Outcome::kOk) << l.problem;
   EXPECT_EQ(l.config.password, "s3cret");
   EXPECT_EQ(l.config.caFile, dir / "ca.pem");  // made absolute, beside mqtt.conf
   EXPECT_EQ(l.config.port, 8883);
-  EXPECT_EQ(l.message, "");
+  EXPECT_EQ(l.problem, "");
 }
 
 // Without client_id every installation has its own: korvel-<site>- and 12 hex digits from the
@@ -210,7 +210,7 @@ TEST(MqttConfigLoad, TheDefaultClientIdIsTheInstallationsOwn) {
   Conf(two, "host = h\nsite = shop\n");
   const MqttConfigLoad l1 = LoadMqttConfig(one / "mqtt.conf");
   const MqttConfigLoad l2 = LoadMqttConfig(two / "mqtt.conf");
-  ASSERT_EQ(l1.result, MqttConfigLoad::Result::kOk) << l1.message;
+  ASSERT_EQ(l1.outcome, MqttConfigLoad::Outcome::kOk) << l1.problem;
   EXPECT_EQ(l1.config.clientId.rfind("korvel-shop-", 0), 0u) << l1.config.clientId;
   EXPECT_NE(l1.config.clientId, l2.config.clientId);
   EXPECT_EQ(LoadMqttConfig(one / "mqtt.conf").config.clientId, l1.config.clientId);
@@ -223,8 +223,8 @@ TEST(MqttConfigLoad, ABadFileIsOneMessageNamingTheFileAndTheLine) {
   TempDir dir;
   const std::string conf = Conf(dir, "# x\nhost = h\nsite = s\nbrokr = b\n");
   const MqttConfigLoad l = LoadMqttConfig(conf);
-  EXPECT_EQ(l.result, MqttConfigLoad::Result::kBad);
-  EXPECT_EQ(l.message, conf +
+  EXPECT_EQ(l.outcome, MqttConfigLoad::Outcome::kBad);
+  EXPECT_EQ(l.problem, conf +
                            " line 4: unknown key \"brokr\" (the keys are host, port, site, "
                            "client_id, user, password_file, ca_file, discovery_prefix, commands)."
                            " Korvel goes on without the network.");
@@ -235,22 +235,22 @@ TEST(MqttConfigLoad, OnlyARegularFileOfBoundedSizeIsRead) {
   TempDir dir;
   std::filesystem::create_directory(dir / "mqtt.conf");
   MqttConfigLoad l = LoadMqttConfig(dir / "mqtt.conf");
-  EXPECT_EQ(l.result, MqttConfigLoad::Result::kBad);
-  EXPECT_EQ(l.message, dir / "mqtt.conf" +
+  EXPECT_EQ(l.outcome, MqttConfigLoad::Outcome::kBad);
+  EXPECT_EQ(l.problem, dir / "mqtt.conf" +
                            ": cannot be read (it is not a regular file). Korvel goes on without "
                            "the network.");
 
   TempDir fifoDir;
   ASSERT_EQ(mkfifo((fifoDir / "mqtt.conf").c_str(), 0600), 0);  // no writer: would wait forever
   l = LoadMqttConfig(fifoDir / "mqtt.conf");
-  EXPECT_EQ(l.result, MqttConfigLoad::Result::kBad);
-  EXPECT_NE(l.message.find("it is not a regular file"), std::string::npos) << l.message;
+  EXPECT_EQ(l.outcome, MqttConfigLoad::Outcome::kBad);
+  EXPECT_NE(l.problem.find("it is not a regular file"), std::string::npos) << l.problem;
 
   TempDir bigDir;
   const std::string big = Conf(bigDir, "host = h\nsite = s\n" + std::string(65536, '#') + "\n");
   l = LoadMqttConfig(big);
-  EXPECT_EQ(l.result, MqttConfigLoad::Result::kBad);
-  EXPECT_NE(l.message.find("it is larger than 64 KiB"), std::string::npos) << l.message;
+  EXPECT_EQ(l.outcome, MqttConfigLoad::Outcome::kBad);
+  EXPECT_NE(l.problem.find("it is larger than 64 KiB"), std::string::npos) << l.problem;
 }
 
 TEST(MqttConfigLoad, APasswordFileGroupOrOthersMayReadIsRefused) {
@@ -270,16 +270,16 @@ TEST(MqttConfigLoad, APasswordFileGroupOrOthersMayReadIsRefused) {
     const MqttConfigLoad l =
         LoadMqttConfig(Conf(dir, "host = h\nsite = s\nuser = u\n\npassword_file = pw\n"));
     if (r.ok) {
-      EXPECT_EQ(l.result, MqttConfigLoad::Result::kOk) << std::oct << r.mode << " " << l.message;
+      EXPECT_EQ(l.outcome, MqttConfigLoad::Outcome::kOk) << std::oct << r.mode << " " << l.problem;
       EXPECT_EQ(l.config.password, secret);
       continue;
     }
-    EXPECT_EQ(l.result, MqttConfigLoad::Result::kBad) << std::oct << r.mode;
-    EXPECT_EQ(l.message, dir / "mqtt.conf" + " line 5: the password file " + dir / "pw" +
+    EXPECT_EQ(l.outcome, MqttConfigLoad::Outcome::kBad) << std::oct << r.mode;
+    EXPECT_EQ(l.problem, dir / "mqtt.conf" + " line 5: the password file " + dir / "pw" +
                              " is refused: group or others may read it (mode " + r.shown +
                              "); let only its owner read it (chmod 600). Korvel goes on without "
                              "the network.");
-    EXPECT_EQ(l.message.find(secret), std::string::npos);
+    EXPECT_EQ(l.problem.find(secret), std::string::npos);
     EXPECT_EQ(l.config.password, "");
   }
 }
@@ -322,8 +322,8 @@ TEST(MqttConfigLoad, PasswordFileFaultsNeverShowItsContent) {
 TEST(MqttConfigLoad, ACaFileThatCannotBeReadNamesItsLine) {
   TempDir dir;
   const MqttConfigLoad l = LoadMqttConfig(Conf(dir, "host = h\nsite = s\nca_file = none.pem\n"));
-  EXPECT_EQ(l.result, MqttConfigLoad::Result::kBad);
-  EXPECT_EQ(l.message, dir / "mqtt.conf" + " line 3: the CA file " + dir / "none.pem" +
+  EXPECT_EQ(l.outcome, MqttConfigLoad::Outcome::kBad);
+  EXPECT_EQ(l.problem, dir / "mqtt.conf" + " line 3: the CA file " + dir / "none.pem" +
                            " cannot be read (No such file or directory). Korvel goes on "
                            "without the network.");
 }

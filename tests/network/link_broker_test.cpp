@@ -75,7 +75,7 @@ TEST_F(LinkWithBroker, BirthThenDiscoveryThenEveryState) {
   dir.Write("mqtt.conf", "host = 127.0.0.1\nport = " + std::to_string(broker_.port()) +
                              "\nsite = porch\nuser = korvel\npassword_file = pw\n");
   const MqttConfigLoad load = LoadMqttConfig(dir / "mqtt.conf");
-  ASSERT_EQ(load.result, MqttConfigLoad::Result::kOk) << load.message;
+  ASSERT_EQ(load.outcome, MqttConfigLoad::Outcome::kOk) << load.problem;
 
   auto sub = Watch({"korvel/porch/#", "homeassistant/device/#"});
   auto link = MqttLink::Start(load.config, Options());

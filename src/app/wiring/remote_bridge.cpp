@@ -38,7 +38,7 @@ void RemoteBridge::Load() {
   loaded_ = true;
   if (first) ReadBackAtStart();
   const mqtt::MqttConfigLoad load = mqtt::LoadMqttConfig(configPath_);
-  if (load.result == mqtt::MqttConfigLoad::Result::kOk && config_ && *config_ == load.config &&
+  if (load.outcome == mqtt::MqttConfigLoad::Outcome::kOk && config_ && *config_ == load.config &&
       link_)
     return;  // the same broker: the link goes on
   // Inside the program's loop nothing may wait for the old broker.
@@ -54,15 +54,15 @@ void RemoteBridge::Load() {
   next_.Forget();
   last_.Forget();
   names_.Forget();
-  if (load.result == mqtt::MqttConfigLoad::Result::kBad) {
+  if (load.outcome == mqtt::MqttConfigLoad::Outcome::kBad) {
     // The message names the file, the line and the fault, and says Korvel goes on without
     // the network.
-    s_.platform.log.Write(log_kind::kNetwork, load.message);
-    s_.deferredMessages.push_back(load.message +
+    s_.platform.log.Write(log_kind::kNetwork, load.problem);
+    s_.deferredMessages.push_back(load.problem +
                                   " Mend the file and press Reset to read it again.");
     return;
   }
-  if (load.result != mqtt::MqttConfigLoad::Result::kOk) return;
+  if (load.outcome != mqtt::MqttConfigLoad::Outcome::kOk) return;
   config_ = load.config;
   link_ = makeLink_(*config_, RelayNames(s_));
   if (!link_) {
