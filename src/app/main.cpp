@@ -64,9 +64,9 @@ void UseSite(ProgramState& s, const std::string& directory) {
     if (!*said) {
       *said = true;
       if (!load.said.empty()) s.platform.log.Write(log_kind::kLoad, load.said);
-      for (const std::string& problem : load.problems) {
-        s.platform.log.Write(log_kind::kLoad, problem);
-        s.deferredMessages.push_back(problem);
+      if (!load.site) {
+        s.platform.log.Write(log_kind::kLoad, load.problem);
+        s.deferredMessages.push_back(load.problem);
       }
     }
     if (!calendar) return SunTimesOfDay{};

@@ -229,13 +229,13 @@ SiteLoad LoadSite(const std::string& directory, const ZoneSources& zone) {
   const SmallFileText conf = ReadSmallFileText(path, kMaxSiteConfigBytes);
   if (conf.outcome != SmallFileText::kMissing) {
     if (conf.outcome != SmallFileText::kRead) {
-      out.problems.push_back(path + " cannot be read (" + conf.problem + ")" + mend);
+      out.problem = path + " cannot be read (" + conf.problem + ")" + mend;
       return out;
     }
     const SiteParse parse = ParseSiteConfig(conf.bytes);
     if (!parse.ok) {
-      out.problems.push_back(path + (parse.line > 0 ? " line " + std::to_string(parse.line) : "") +
-                             ": " + parse.problem + mend);
+      out.problem = path + (parse.line > 0 ? " line " + std::to_string(parse.line) : "") + ": " +
+                    parse.problem + mend;
       return out;
     }
     out.site = parse.site;
@@ -248,10 +248,10 @@ SiteLoad LoadSite(const std::string& directory, const ZoneSources& zone) {
       "; write site.conf beside korvel.ini (latitude = ..., longitude = ...) for sun times";
   const ZoneName local = LocalZoneName(zone);
   if (local.name.empty()) {
-    out.problems.push_back(
+    out.problem =
         "there is no site.conf, and the local time zone has no name (TZ is "
         "not set, " +
-        zone.localtime + " links to no zone and " + zone.timezoneFile + " names none)" + write);
+        zone.localtime + " links to no zone and " + zone.timezoneFile + " names none)" + write;
     return out;
   }
 
@@ -269,13 +269,11 @@ SiteLoad LoadSite(const std::string& directory, const ZoneSources& zone) {
   }
   if (!site) {
     if (tab.outcome != SmallFileText::kRead)
-      out.problems.push_back(tab1970 + " cannot be read (" + tab.problem +
-                             "), so the local time zone " + local.name + " has no reference point" +
-                             write);
+      out.problem = tab1970 + " cannot be read (" + tab.problem + "), so the local time zone " +
+                    local.name + " has no reference point" + write;
     else
-      out.problems.push_back("there is no site.conf, and the local time zone " + local.name +
-                             " (from " + local.from + ") has no reference point in " + tab1970 +
-                             write);
+      out.problem = "there is no site.conf, and the local time zone " + local.name + " (from " +
+                    local.from + ") has no reference point in " + tab1970 + write;
     return out;
   }
   // The words name the zone as the system does, even when its point was found under the

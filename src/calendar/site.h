@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace korvel {
 
@@ -68,8 +67,8 @@ struct SiteLoad {
   // "sun times use Europe/Berlin's reference point 52.50 N 13.37 E; write site.conf for your
   // own".
   std::string said;
-  // When none was found: why, each a sentence naming the file (and line) and the fault.
-  std::vector<std::string> problems;
+  // When none was found: why, a sentence naming the file (and line) and the fault.
+  std::string problem;
 };
 
 // Reads site.conf in `directory` (the directory of korvel.ini) when it is there; else finds

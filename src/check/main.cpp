@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
       const korvel::SunTimes t = calendar->On(d.year, d.month, d.day);
       return korvel::SunTimesOfDay{t.sunrise, t.sunset};
     };
-  } else if (!site.problems.empty()) {
-    env.siteProblem = site.problems.front();
+  } else {
+    env.siteProblem = site.problem;
   }
   std::vector<std::string> args(argv + 1, argv + argc);
   try {

@@ -157,7 +157,7 @@ TEST_F(LoadSiteTest, SiteConfIsUsedAndSaid) {
   EXPECT_DOUBLE_EQ(load.site->longitude, 18.96);
   EXPECT_EQ(load.site->from, "site.conf");
   EXPECT_EQ(load.said, "sun times use site.conf's position 69.65 N 18.96 E");
-  EXPECT_TRUE(load.problems.empty());
+  EXPECT_EQ(load.problem, "");
 }
 
 TEST_F(LoadSiteTest, AFaultySiteConfGivesNoPositionAndNamesTheLine) {
@@ -166,21 +166,21 @@ TEST_F(LoadSiteTest, AFaultySiteConfGivesNoPositionAndNamesTheLine) {
   const SiteLoad load = LoadSite(Program(), sources);
   EXPECT_FALSE(load.site);
   EXPECT_TRUE(load.said.empty());
-  ASSERT_EQ(load.problems.size(), 1u);
-  EXPECT_EQ(load.problems[0], Program() +
-                                  "/site.conf line 2: longitude \"213.4\" is not from -180 to "
-                                  "180; sun times have no position until it is mended");
+  ASSERT_FALSE(load.site);
+  EXPECT_EQ(load.problem, Program() +
+                              "/site.conf line 2: longitude \"213.4\" is not from -180 to "
+                              "180; sun times have no position until it is mended");
 }
 
 TEST_F(LoadSiteTest, ASiteConfWithAKeyMissingNamesTheFile) {
   dir.Write("program/site.conf", "latitude = 52.52\n");
   const SiteLoad load = LoadSite(Program(), sources);
   EXPECT_FALSE(load.site);
-  ASSERT_EQ(load.problems.size(), 1u);
-  EXPECT_EQ(load.problems[0], Program() +
-                                  "/site.conf: longitude is missing (longitude = degrees east, "
-                                  "negative for west); sun times have no position until it is "
-                                  "mended");
+  ASSERT_FALSE(load.site);
+  EXPECT_EQ(load.problem, Program() +
+                              "/site.conf: longitude is missing (longitude = degrees east, "
+                              "negative for west); sun times have no position until it is "
+                              "mended");
 }
 
 TEST_F(LoadSiteTest, ASiteConfThatCannotBeReadGivesNoPosition) {
@@ -188,18 +188,18 @@ TEST_F(LoadSiteTest, ASiteConfThatCannotBeReadGivesNoPosition) {
   sources.tz = "Europe/Berlin";
   const SiteLoad load = LoadSite(Program(), sources);
   EXPECT_FALSE(load.site);
-  ASSERT_EQ(load.problems.size(), 1u);
-  EXPECT_EQ(load.problems[0], Program() +
-                                  "/site.conf cannot be read (it is a directory, not a file); "
-                                  "sun times have no position until it is mended");
+  ASSERT_FALSE(load.site);
+  EXPECT_EQ(load.problem, Program() +
+                              "/site.conf cannot be read (it is a directory, not a file); "
+                              "sun times have no position until it is mended");
 }
 
 TEST_F(LoadSiteTest, ASiteConfLargerThan64KiBIsRefused) {
   dir.Write("program/site.conf", "latitude = 1\nlongitude = 1\n" + std::string(65536, '#'));
   const SiteLoad load = LoadSite(Program(), sources);
   EXPECT_FALSE(load.site);
-  ASSERT_EQ(load.problems.size(), 1u);
-  EXPECT_NE(load.problems[0].find("larger than 64 KiB"), std::string::npos) << load.problems[0];
+  ASSERT_FALSE(load.site);
+  EXPECT_NE(load.problem.find("larger than 64 KiB"), std::string::npos) << load.problem;
 }
 
 TEST_F(LoadSiteTest, WithoutSiteConfTheZoneOfTzGivesItsPoint) {
@@ -213,7 +213,7 @@ TEST_F(LoadSiteTest, WithoutSiteConfTheZoneOfTzGivesItsPoint) {
     EXPECT_EQ(load.said,
               "sun times use Europe/Berlin's reference point 52.50 N 13.37 E; write site.conf "
               "for your own");
-    EXPECT_TRUE(load.problems.empty());
+    EXPECT_EQ(load.problem, "");
   }
 }
 
@@ -252,8 +252,8 @@ TEST_F(LoadSiteTest, AZoneWithoutAReferencePointIsSaid) {
   sources.tz = "Etc/UTC";
   SiteLoad load = LoadSite(Program(), sources);
   EXPECT_FALSE(load.site);
-  ASSERT_EQ(load.problems.size(), 1u);
-  EXPECT_EQ(load.problems[0],
+  ASSERT_FALSE(load.site);
+  EXPECT_EQ(load.problem,
             "there is no site.conf, and the local time zone Etc/UTC (from TZ) "
             "has no reference point in " +
                 dir.File("zoneinfo/zone1970.tab") +
@@ -263,16 +263,16 @@ TEST_F(LoadSiteTest, AZoneWithoutAReferencePointIsSaid) {
   sources.tz = "";  // an empty TZ is UTC
   load = LoadSite(Program(), sources);
   EXPECT_FALSE(load.site);
-  ASSERT_EQ(load.problems.size(), 1u);
-  EXPECT_NE(load.problems[0].find("time zone UTC (from TZ)"), std::string::npos);
+  ASSERT_FALSE(load.site);
+  EXPECT_NE(load.problem.find("time zone UTC (from TZ)"), std::string::npos);
 }
 
 TEST_F(LoadSiteTest, NoZoneNameAtAllIsSaid) {
   const SiteLoad load = LoadSite(Program(), sources);
   EXPECT_FALSE(load.site);
-  ASSERT_EQ(load.problems.size(), 1u);
-  EXPECT_NE(load.problems[0].find("the local time zone has no name"), std::string::npos)
-      << load.problems[0];
+  ASSERT_FALSE(load.site);
+  EXPECT_NE(load.problem.find("the local time zone has no name"), std::string::npos)
+      << load.problem;
 }
 
 TEST_F(LoadSiteTest, AZoneTableThatCannotBeReadIsSaid) {
@@ -280,9 +280,9 @@ TEST_F(LoadSiteTest, AZoneTableThatCannotBeReadIsSaid) {
   sources.tz = "Europe/Berlin";
   const SiteLoad load = LoadSite(Program(), sources);
   EXPECT_FALSE(load.site);
-  ASSERT_EQ(load.problems.size(), 1u);
-  EXPECT_EQ(load.problems[0].rfind(dir.File("zoneinfo/zone1970.tab") + " cannot be read (", 0), 0u)
-      << load.problems[0];
+  ASSERT_FALSE(load.site);
+  EXPECT_EQ(load.problem.rfind(dir.File("zoneinfo/zone1970.tab") + " cannot be read (", 0), 0u)
+      << load.problem;
 }
 
 TEST(LoadSiteSystem, TheSystemsZoneTableGivesBerlinsPoint) {
@@ -291,7 +291,7 @@ TEST(LoadSiteSystem, TheSystemsZoneTableGivesBerlinsPoint) {
   sources.tz = "Europe/Berlin";
   TempDir dir;
   const SiteLoad load = LoadSite(dir.path(), sources);
-  ASSERT_TRUE(load.site) << (load.problems.empty() ? "" : load.problems[0]);
+  ASSERT_TRUE(load.site) << load.problem;
   EXPECT_EQ(load.said,
             "sun times use Europe/Berlin's reference point 52.50 N 13.37 E; write site.conf for "
             "your own");
