@@ -1,6 +1,7 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "check/load_record.h"
 #include "check/time_text.h"
@@ -26,7 +27,7 @@ CheckResult Check(const std::string& path, const std::string& cwd, std::optional
   r.site = day.site;
   LoadRecord record;
   record.onBytesRead = afterEachRead;
-  r.failure = session.Load(&record);
+  if (SessionLoad load = session.Load(&record); !load.ok) r.failure = std::move(load.failure);
   r.findings = FindProblems(record);
   if (r.failure) return r;
 

@@ -60,19 +60,19 @@ Session::Session(std::string path, std::string cwd)
   state_.form.List2.onClick = [this] { List2Click(state_); };
 }
 
-std::optional<LoadFailure> Session::Load(LoadObserver* observer) {
+SessionLoad Session::Load(LoadObserver* observer) {
   FailureKeeper keeper(observer);
   try {
     LoadTimeFile(state_, &keeper);
   } catch (const ProgramEnd&) {
-    LoadFailure f;
-    if (!messages_.shown.empty()) f.message = messages_.shown.front();
-    f.number = keeper.failure;
-    return f;
+    SessionLoad load;
+    if (!messages_.shown.empty()) load.failure.message = messages_.shown.front();
+    load.failure.number = keeper.failure;
+    return load;
   }
   BuildTimeList(state_);
   BuildByteList(state_);
-  return std::nullopt;
+  return {true, {}};
 }
 
 std::vector<EventRow> Session::Events() const {

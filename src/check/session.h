@@ -73,6 +73,12 @@ struct LoadFailure {
   FailureNumber number{};
 };
 
+// What came of a load: ok when the loader used the file, else its failure.
+struct SessionLoad {
+  bool ok = false;
+  LoadFailure failure;  // when !ok
+};
+
 // The state Korvel would reach from one time file.
 struct EventRow {
   std::string time;      // List1 item
@@ -99,10 +105,10 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // LoadTimeFile, then BuildTimeList and BuildByteList. Returns the failure when the loader
-  // gave up (it asked for another file and the stand-in dialog cancelled). The loader
-  // reports what it reads to the observer, if one is given.
-  std::optional<LoadFailure> Load(LoadObserver* observer = nullptr);
+  // LoadTimeFile, then BuildTimeList and BuildByteList. Not ok when the loader gave up (it
+  // asked for another file and the stand-in dialog cancelled). The loader reports what it
+  // reads to the observer, if one is given.
+  SessionLoad Load(LoadObserver* observer = nullptr);
 
   ProgramState& state() { return state_; }
   // The local date the clock reads (the day whose plan a load builds).

@@ -291,7 +291,7 @@ TEST(CheckLoadRecord, EveryItemWithItsRoleRowAndPlace) {
   dir.Write("T.TXT", bytes);
   Session session("T.TXT", dir.path());
   LoadRecord record;
-  const std::optional<LoadFailure> failure = session.Load(&record);
+  const SessionLoad load = session.Load(&record);
   ASSERT_TRUE(record.read());
   EXPECT_EQ(record.bytes(), bytes);
   ASSERT_EQ(record.items().size(), expected.size());
@@ -307,7 +307,7 @@ TEST(CheckLoadRecord, EveryItemWithItsRoleRowAndPlace) {
     after = item.end;
   }
   EXPECT_EQ(after, bytes.size());  // it ends where the item after Fan's name is due
-  ASSERT_TRUE(failure);
+  ASSERT_FALSE(load.ok);
   EXPECT_EQ(record.failure(), kInputPastEndOfFile);
 }
 
