@@ -69,8 +69,7 @@ LinuxPort::WayKind LinuxPort::WayFor(uint16_t address) const {
   return it == ways_.end() ? WayKind::None : it->second.kind;
 }
 
-LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& written) {
-  written = false;
+LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value) {
   std::vector<std::string> tried;
   bool listed = false, ppdevRefused = false, ppdevMissing = false;
 
@@ -109,10 +108,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     if (r == 0) {
       unsigned char data = value;
       r = system_.Ioctl(fd.get(), PPWDATA, &data);
-      if (r == 0) {
-        written = true;
-        return Way{WayKind::Ppdev, std::move(fd), device, {}, {}, 0};
-      }
+      if (r == 0) return Way{WayKind::Ppdev, std::move(fd), device, {}, {}, 0};
       system_.Ioctl(fd.get(), PPRELEASE, nullptr);
     }
     tried.push_back(device + ": " + ErrorText(-r));
@@ -128,10 +124,7 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     UniqueFd fd(opened, system_);
     unsigned char data = value;
     const ssize_t n = system_.Pwrite(fd.get(), &data, 1, static_cast<off_t>(address));
-    if (n == 1) {
-      written = true;
-      return Way{WayKind::DevPort, std::move(fd), devPort, {}, {}, 0};
-    }
+    if (n == 1) return Way{WayKind::DevPort, std::move(fd), devPort, {}, {}, 0};
     tried.push_back(devPort + ": " + (n < 0 ? ErrorText(static_cast<int>(-n)) : "nothing written"));
   } else {
     tried.push_back(devPort + ": " + ErrorText(-opened));
@@ -144,7 +137,6 @@ LinuxPort::Way LinuxPort::FindAndWrite(uint16_t address, uint8_t value, bool& wr
     const int r = system_.Ioperm(address, 1, 1);
     if (r == 0) {
       system_.Outb(value, address);
-      written = true;
       return Way{WayKind::Ioperm, {}, "direct access (ioperm)", {}, {}, 0};
     }
     tried.push_back(r == -ENOSYS ? "direct port access (ioperm) is not supported by this system"
@@ -175,8 +167,7 @@ std::string LinuxPort::WayText(const Way& way) {
   return way.kind == WayKind::Ppdev ? "ppdev " + way.device : way.device;
 }
 
-LinuxPort::Way LinuxPort::LookUpAndWrite(uint16_t address, uint8_t value, bool& written) {
-  written = false;
+LinuxPort::Way LinuxPort::LookUpAndWrite(uint16_t address, uint8_t value) {
   Way way;
   FileLock lock = FileLock::Take(LockPath(address), 0666);  // any user's Korvel may lock it
   if (lock.refused()) {
@@ -190,7 +181,7 @@ LinuxPort::Way LinuxPort::LookUpAndWrite(uint16_t address, uint8_t value, bool& 
     }
     way.problem += " or give this Korvel another port address in Options, then press Reset.";
   } else {
-    way = FindAndWrite(address, value, written);
+    way = FindAndWrite(address, value);
     if (way.kind != WayKind::None) way.lock = std::move(lock);  // else given up here
   }
   if (way.kind == WayKind::None) way.failedAtMs = system_.MonotonicMs();
@@ -208,8 +199,8 @@ PortWriteResult LinuxPort::Write(uint16_t address, uint8_t value) {
     it = ways_.end();
   }
   if (it == ways_.end()) {
-    bool written = false;
-    Way way = LookUpAndWrite(address, value, written);
+    Way way = LookUpAndWrite(address, value);
+    const bool written = way.kind != WayKind::None;
     const std::string problem = way.problem;
     const std::string used = WayText(way);
     ways_[address] = std::move(way);

@@ -75,10 +75,11 @@ class LinuxPort : public PortAccess {
   };
 
   // Takes the address's lock, then tries each way in order, writing value through the first
-  // that opens; the way found, or why none was (with the time of the failure).
-  Way LookUpAndWrite(uint16_t address, uint8_t value, bool& written);
+  // that opens; the way found (the byte was written through it), or kind None and why none
+  // was (with the time of the failure).
+  Way LookUpAndWrite(uint16_t address, uint8_t value);
   // Tries each way in order, writing value through the first that opens.
-  Way FindAndWrite(uint16_t address, uint8_t value, bool& written);
+  Way FindAndWrite(uint16_t address, uint8_t value);
   void Drop(Way& way);
   static std::string WayText(const Way& way);
   std::string LockPath(uint16_t address);
