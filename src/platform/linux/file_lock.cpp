@@ -21,38 +21,35 @@ struct flock WholeFile(short type) {
 
 // Opens the lock file: read-write when allowed (made with `mode` when missing), otherwise
 // read-only, which is enough to ask who holds the lock. Never through a symbolic link, and
-// never waiting (O_NONBLOCK: a FIFO put in its place does not block the open). Returns the
-// descriptor or minus errno.
-int OpenLockFile(const std::string& path, mode_t mode, bool& writable) {
+// never waiting (O_NONBLOCK: a FIFO put in its place does not block the open).
+struct LockFileOpen {
+  int fd = -1;  // the descriptor, or minus errno
+  bool writable = false;
+};
+
+LockFileOpen OpenLockFile(const std::string& path, mode_t mode) {
   constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
   for (int attempt = 0; attempt < 3; ++attempt) {
     // An existing file is opened without O_CREAT: in a sticky, world-writable directory such
     // as /run/lock the kernel (fs.protected_regular) refuses O_CREAT on another user's file.
     int fd = open(path.c_str(), O_RDWR | kFlags);
-    if (fd >= 0) {
-      writable = true;
-      return fd;
-    }
+    if (fd >= 0) return {fd, true};
     if (errno == ENOENT) {
       fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, mode);
       if (fd >= 0) {
         fchmod(fd, mode);  // the umask would keep other users from locking it
-        writable = true;
-        return fd;
+        return {fd, true};
       }
       if (errno == EEXIST) continue;  // another process made it in between
-      return -errno;
+      return {-errno, false};
     }
     if (errno == EACCES || errno == EPERM) {
       fd = open(path.c_str(), O_RDONLY | kFlags);
-      if (fd >= 0) {
-        writable = false;
-        return fd;
-      }
+      if (fd >= 0) return {fd, false};
     }
-    return -errno;
+    return {-errno, false};
   }
-  return -EEXIST;
+  return {-EEXIST, false};
 }
 
 // The holder's PID as text, for people who look at the file.
@@ -67,13 +64,13 @@ void WritePid(int fd) {
 
 FileLock FileLock::Take(const std::string& path, mode_t mode) {
   FileLock lock;
-  bool writable = false;
-  const int opened = OpenLockFile(path, mode, writable);
-  if (opened < 0) {
-    lock.error_ = -opened;
+  const LockFileOpen opened = OpenLockFile(path, mode);
+  if (opened.fd < 0) {
+    lock.error_ = -opened.fd;
     return lock;
   }
-  UniqueFd fd(opened);
+  const bool writable = opened.writable;
+  UniqueFd fd(opened.fd);
   struct stat st {};
   const int statError = fstat(fd.get(), &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
   if (statError != 0) {  // EINVAL: something other than a regular file is there
