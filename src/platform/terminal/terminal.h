@@ -39,7 +39,10 @@ class Terminal {
     bool handleSignals = true;
   };
   Terminal() : Terminal(Options{}) {}
-  explicit Terminal(const Options& options);  // throws std::runtime_error
+  // Throws std::runtime_error when the terminal cannot be set up (no terminal, its settings
+  // unreadable, a type without what the window needs): without it there is nothing to run,
+  // and main prints the words on stderr.
+  explicit Terminal(const Options& options);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
