@@ -23,7 +23,7 @@ std::string IsoLocalText(const std::tm& local, int millisecond) {
                       millisecond);
 }
 
-std::string IsoLocalTextAt(int year, int month, int day, int secondOfDay) {
+std::optional<std::string> IsoLocalTextAt(int year, int month, int day, int secondOfDay) {
   std::tm t{};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
@@ -32,7 +32,7 @@ std::string IsoLocalTextAt(int year, int month, int day, int secondOfDay) {
   t.tm_min = secondOfDay / 60 % 60;
   t.tm_sec = secondOfDay % 60;
   t.tm_isdst = -1;  // daylight saving as the zone has it on that day
-  if (std::mktime(&t) == static_cast<std::time_t>(-1)) return {};
+  if (std::mktime(&t) == static_cast<std::time_t>(-1)) return std::nullopt;
   return IsoLocalText(t);
 }
 

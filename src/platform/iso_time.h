@@ -2,6 +2,7 @@
 // A local date and time as ISO 8601 text with its offset from UTC: the form the event log's
 // lines begin with and the network's next event is published in.
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace korvel {
@@ -15,8 +16,8 @@ std::string IsoLocalText(int year, int month, int day, int hour, int minute, int
 // The same for a local time as localtime_r or mktime fill it (its offset from tm_gmtoff).
 std::string IsoLocalText(const std::tm& local, int millisecond = kNoMilliseconds);
 // The local time `secondOfDay` seconds after the start of a day (a day past the month's last
-// rolls over into the next month), with the offset in force then; "" when the system cannot
-// place it.
-std::string IsoLocalTextAt(int year, int month, int day, int secondOfDay);
+// rolls over into the next month), with the offset in force then; nothing when the system
+// cannot place it.
+std::optional<std::string> IsoLocalTextAt(int year, int month, int day, int secondOfDay);
 
 }  // namespace korvel

@@ -130,8 +130,9 @@ std::string RemoteBridge::NextEventIso() {
   const int32_t n = (now.hour * 60 + now.minute) * 60 + now.second;
   const UpcomingEvent next = Upcoming(s_, n);
   if (!next.event || !CanComeDue(next.event->seconds)) return {};
-  return IsoLocalTextAt(now.year, now.month, now.day + (next.tomorrow ? 1 : 0),
-                        next.event->seconds);
+  // A time the system cannot place is published as no next event.
+  return IsoLocalTextAt(now.year, now.month, now.day + (next.tomorrow ? 1 : 0), next.event->seconds)
+      .value_or(std::string());
 }
 
 void RemoteBridge::Publish() {

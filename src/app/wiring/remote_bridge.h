@@ -63,6 +63,8 @@ class RemoteBridge {
   // and logged, the refusals still being counted too.
   void TakeLast();
   void Publish();
+  // The next event as the next topic carries it: its local date and time, empty when there is
+  // none.
   std::string NextEventIso();
 
   ProgramState& s_;
