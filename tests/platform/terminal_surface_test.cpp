@@ -319,12 +319,13 @@ TEST(TermCaps, WhatEachTerminalTypeLacksAndNoPaddingInTheStrings) {
   };
   for (const Row& r : rows) {
     TermCaps caps = CapsOf(r.type);
-    EXPECT_EQ(caps.Missing().empty(), r.canShowWindow) << r.type << ": " << caps.Missing();
+    EXPECT_EQ(!caps.Missing().has_value(), r.canShowWindow)
+        << r.type << ": " << caps.Missing().value_or("");
     EXPECT_EQ(caps.Goto(3, 4), r.gotoRow5Col4) << r.type;
     for (const std::string* s : {&caps.sgr0, &caps.rev, &caps.clear, &caps.cup})
       EXPECT_EQ(s->find("$<"), std::string::npos) << r.type << ": " << *s;
   }
-  EXPECT_NE(CapsOf("dumb").Missing().find("move the cursor"), std::string::npos);
+  EXPECT_NE(CapsOf("dumb").Missing().value_or("").find("move the cursor"), std::string::npos);
 }
 
 }  // namespace

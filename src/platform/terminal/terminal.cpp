@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/linux/error_text.h"
 #include "platform/linux/unique_fd.h"
@@ -204,12 +205,12 @@ Terminal::Terminal(const Options& options) : options_(options) {
     throw std::runtime_error("cannot start the terminal (is TERM set to a known terminal type?)");
   }
   caps_ = TermCaps::FromTerminfo();
-  if (const std::string missing = caps_.Missing(); !missing.empty()) {
+  if (const std::optional<std::string> missing = caps_.Missing()) {
     const char* term = options_.type ? options_.type : std::getenv("TERM");
     del_curterm(cur_term);
     cur_term = nullptr;
     throw std::runtime_error(std::string("the terminal type \"") + (term ? term : "") +
-                             "\" cannot show Korvel's window: it has no way to " + missing +
+                             "\" cannot show Korvel's window: it has no way to " + *missing +
                              ". Set TERM to the type of a terminal that has (xterm, linux, "
                              "vt100, screen, tmux).");
   }

@@ -57,10 +57,10 @@ TermCaps TermCaps::FromTerminfo() {
   return c;
 }
 
-std::string TermCaps::Missing() const {
+std::optional<std::string> TermCaps::Missing() const {
   if (cup.empty()) return "move the cursor (terminfo cup)";
   if (colors < 8 && rev.empty()) return "show colours or reverse video (terminfo setaf, rev)";
-  return {};
+  return std::nullopt;
 }
 
 std::string TermCaps::Goto(int x, int y) const { return Fill(cup, y, x); }

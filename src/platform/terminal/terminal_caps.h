@@ -3,6 +3,7 @@
 // strings that move the cursor, set colours and attributes, clear, hide and show the caret,
 // and whether writing the bottom-right cell scrolls the screen. A capability the terminal
 // lacks is an empty string (or 0 colours), and the surface does without it.
+#include <optional>
 #include <string>
 
 namespace korvel {
@@ -18,9 +19,9 @@ struct TermCaps {
 
   // From the terminfo entry that setupterm has loaded.
   static TermCaps FromTerminfo();
-  // What the window cannot do without, in plain words ("move the cursor"); empty when the
+  // What the window cannot do without, in plain words ("move the cursor"); nothing when the
   // terminal has all of it: cursor addressing, and colours or reverse video to show the focus.
-  std::string Missing() const;
+  std::optional<std::string> Missing() const;
   // The parameterised strings with their arguments filled in.
   std::string Goto(int x, int y) const;
   std::string Foreground(int colour) const;
