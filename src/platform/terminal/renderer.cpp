@@ -72,15 +72,7 @@ void DrawTextBox(CellBuffer& b, const TextBox& t, bool focused) {
              area.w, focused);
     return;
   }
-  int first = 0;
-  if (focused) {
-    // Scroll so that the caret's line is shown (as CaretCell places it).
-    size_t caret = t.caret();
-    int caretLine = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].start <= caret) caretLine = static_cast<int>(i);
-    first = std::max(0, caretLine - area.h + 1);
-  }
+  const int first = FirstShownLine(lines, t.caret(), area.h, focused);
   for (int row = 0; row < area.h && first + row < static_cast<int>(lines.size()); ++row) {
     const LineSpan& s = lines[static_cast<size_t>(first) + static_cast<size_t>(row)];
     DrawSpan(b, area.x, area.y + row, t.text(), s.start, s.end, 0, area.w, focused);
@@ -301,6 +293,17 @@ std::vector<LineSpan> LayOutText(const std::string& text, int width, bool multiL
   return lines;
 }
 
+int CaretLine(const std::vector<LineSpan>& lines, size_t caret) {
+  int line = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].start <= caret) line = static_cast<int>(i);
+  return line;
+}
+
+int FirstShownLine(const std::vector<LineSpan>& lines, size_t caret, int rows, bool focused) {
+  return focused ? std::max(0, CaretLine(lines, caret) - rows + 1) : 0;
+}
+
 Rect TextArea(const TextBox& t) {
   Rect r = ScreenRect(t);
   if (!t.border()) return r;
@@ -328,12 +331,10 @@ void CaretCell(const TextBox& t, bool focused, int& x, int& y) {
     return;
   }
   std::vector<LineSpan> lines = LayOutText(t.text(), area.w, true);
-  int line = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].start <= t.caret()) line = static_cast<int>(i);
+  int line = CaretLine(lines, t.caret());
   const LineSpan& s = lines[static_cast<size_t>(line)];
   int col = DrawnLengthOf(t.text(), s.start, std::min(t.caret(), s.end));
-  int first = focused ? std::max(0, line - area.h + 1) : 0;
+  int first = FirstShownLine(lines, t.caret(), area.h, focused);
   x = area.x + std::min(col, area.w - 1);
   y = area.y + line - first;
 }

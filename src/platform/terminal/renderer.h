@@ -73,6 +73,12 @@ struct LineSpan {
   size_t start, end;
 };
 std::vector<LineSpan> LayOutText(const std::string& text, int width, bool multiLine);
+// The line of `lines` that holds the caret: the last one that starts at or before it.
+int CaretLine(const std::vector<LineSpan>& lines, size_t caret);
+// The first line a multi-line box `rows` lines high shows: with the focus it scrolls so that
+// the caret's line is shown (on its last row when the caret is further down); without the
+// focus it shows the text from its first line.
+int FirstShownLine(const std::vector<LineSpan>& lines, size_t caret, int rows, bool focused);
 // The area of a text box that holds text.
 Rect TextArea(const TextBox& t);
 // Where a text box's caret is drawn, on screen.

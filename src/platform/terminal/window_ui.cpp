@@ -368,11 +368,9 @@ void WindowUi::OnClick(int x, int y) {
         int n = FirstShownChar(*t, true) + (x - area.x);
         t->SetCaret(OffsetOfChar(text, 0, text.size(), n));
       } else {
+        // Where the box shows the text with the focus, which the click gives it.
         std::vector<LineSpan> lines = LayOutText(text, area.w, true);
-        int line = 0;
-        for (size_t i = 0; i < lines.size(); ++i)
-          if (lines[i].start <= t->caret()) line = static_cast<int>(i);
-        int first = std::max(0, line - area.h + 1);
+        int first = FirstShownLine(lines, t->caret(), area.h, true);
         int target = std::min(first + (y - area.y), static_cast<int>(lines.size()) - 1);
         const LineSpan& s = lines[static_cast<size_t>(target)];
         t->SetCaret(OffsetOfChar(text, s.start, s.end, x - area.x));
