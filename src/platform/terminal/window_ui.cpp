@@ -2,21 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
+#include "platform/terminal/geometry.h"
 #include "platform/terminal/keydecoder.h"
-#include "platform/utf8.h"
 
 namespace korvel {
 
 namespace {
-
-// Byte offset of character number n of text[start, end) (end when there are fewer).
-size_t OffsetOfChar(const std::string& text, size_t start, size_t end, int n) {
-  std::string_view s(text.data(), end);
-  size_t pos = start;
-  for (int i = 0; i < n && pos < end; ++i) DecodeUtf8(s, pos);
-  return std::min(pos, end);
-}
 
 bool IsSpace(const Key& key) { return key.type == Key::Char && key.text == " "; }
 
@@ -34,12 +27,6 @@ Control* WindowUi::Focused() const {
   return f && InSight(*f) ? f : nullptr;
 }
 
-namespace {
-bool Overlap(const Rect& a, const Rect& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-}  // namespace
-
 const Frame* WindowUi::FrameOver(const Control& c) const {
   const Control* top = &c;
   while (top->parent()) top = top->parent();
@@ -48,7 +35,7 @@ const Frame* WindowUi::FrameOver(const Control& c) const {
   if (at == order.end()) return nullptr;
   const Rect place = ScreenRect(c);
   for (auto it = at + 1; it != order.end(); ++it)
-    if ((*it)->kind() == ControlKind::Frame && (*it)->Shown() && Overlap(ScreenRect(**it), place))
+    if ((*it)->kind() == ControlKind::Frame && (*it)->Shown() && ScreenRect(**it).Overlaps(place))
       return static_cast<const Frame*>(*it);
   return nullptr;
 }
@@ -338,43 +325,22 @@ void WindowUi::OnClick(int x, int y) {
     case ControlKind::ListBox: {
       auto* l = static_cast<ListBox*>(c);
       Focus(c);
-      Rect r = ScreenRect(*l);
-      Rect rows = ListRows(*l);
-      if (HasScrollBar(*l) && x == r.x + r.w - 2 && y > r.y && y < r.y + r.h - 1) {
-        int page = l->VisibleRows();
-        if (y == r.y + 1)
-          l->ScrollTo(l->topIndex() - 1);
-        else if (y == r.y + r.h - 2)
-          l->ScrollTo(l->topIndex() + 1);
-        else if (y < r.y + r.h / 2)
-          l->ScrollTo(l->topIndex() - page);
-        else
-          l->ScrollTo(l->topIndex() + page);
-        return;
-      }
-      if (rows.Contains(x, y)) {
-        int index = l->topIndex() + (y - rows.y);
-        if (index < l->Count()) l->SetSelected(index);
+      const ListBoxHit hit = ListBoxHitAt(*l, x, y);
+      const int page = l->VisibleRows();
+      switch (hit.part) {
+        case ListBoxHit::LineUp: l->ScrollTo(l->topIndex() - 1); break;
+        case ListBoxHit::LineDown: l->ScrollTo(l->topIndex() + 1); break;
+        case ListBoxHit::PageUp: l->ScrollTo(l->topIndex() - page); break;
+        case ListBoxHit::PageDown: l->ScrollTo(l->topIndex() + page); break;
+        case ListBoxHit::Row: l->SetSelected(hit.row); break;
+        case ListBoxHit::Nothing: break;
       }
       return;
     }
     case ControlKind::TextBox: {
       auto* t = static_cast<TextBox*>(c);
       Focus(c);
-      Rect area = TextArea(*t);
-      if (!area.Contains(x, y)) return;
-      const std::string& text = t->text();
-      if (!t->multiLine()) {
-        int n = FirstShownChar(*t, true) + (x - area.x);
-        t->SetCaret(OffsetOfChar(text, 0, text.size(), n));
-      } else {
-        // Where the box shows the text with the focus, which the click gives it.
-        std::vector<LineSpan> lines = LayOutText(text, area.w, true);
-        int first = FirstShownLine(lines, t->caret(), area.h, true);
-        int target = std::min(first + (y - area.y), static_cast<int>(lines.size()) - 1);
-        const LineSpan& s = lines[static_cast<size_t>(target)];
-        t->SetCaret(OffsetOfChar(text, s.start, s.end, x - area.x));
-      }
+      if (const std::optional<size_t> at = CaretAtCell(*t, x, y)) t->SetCaret(*at);
       return;
     }
     default: return;
