@@ -4,6 +4,7 @@
 
 #include "platform/name_pattern.h"
 #include "platform/paths.h"
+#include "platform/terminal/control_keys.h"
 #include "platform/terminal/keydecoder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/textchars.h"
@@ -163,12 +164,6 @@ void FileOpenBox::NameKey(const Key& key) {
   switch (key.type) {
     case Key::Char: InsertText(key.text); break;
     case Key::Paste: InsertText(WithoutControlBytes(key.text)); break;
-    case Key::Backspace: nameLine_.Backspace(); break;
-    case Key::Delete: nameLine_.Delete(); break;
-    case Key::Left: nameLine_.CaretLeft(); break;
-    case Key::Right: nameLine_.CaretRight(); break;
-    case Key::Home: nameLine_.CaretHome(); break;
-    case Key::End: nameLine_.CaretEnd(); break;
     case Key::Up:
     case Key::Down:
     case Key::PageUp:
@@ -176,19 +171,18 @@ void FileOpenBox::NameKey(const Key& key) {
       ListKey(key);  // the list can be walked from the name line too
       break;
     case Key::Enter: Accept(); break;
-    default: break;
+    default: TextBoxEditKey(nameLine_, key.type); break;
   }
 }
 
 void FileOpenBox::ListKey(const Key& key) {
-  const int last = static_cast<int>(rows_.size()) - 1;
+  // Select runs even for the row already selected: a file's name goes into the name line.
+  if (const std::optional<int> to =
+          ListKeyTarget(key.type, sel_, static_cast<int>(rows_.size()), kListRows)) {
+    Select(*to);
+    return;
+  }
   switch (key.type) {
-    case Key::Up: Select(sel_ < 0 ? 0 : sel_ - 1); break;
-    case Key::Down: Select(sel_ + 1); break;
-    case Key::PageUp: Select(sel_ < 0 ? 0 : sel_ - kListRows); break;
-    case Key::PageDown: Select(std::max(sel_, 0) + kListRows); break;
-    case Key::Home: Select(0); break;
-    case Key::End: Select(last); break;
     case Key::Enter: Activate(sel_); break;
     case Key::Char:
     case Key::Paste:

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "platform/terminal/control_keys.h"
 #include "platform/terminal/geometry.h"
 #include "platform/terminal/keydecoder.h"
 
@@ -62,24 +63,9 @@ void WindowUi::FocusFirst() {
 }
 
 void WindowUi::FocusNext(bool backward) {
-  const auto& order = view_.tabOrder;
-  int n = static_cast<int>(order.size());
-  if (n == 0) return;
-  int current = -1;
-  for (int i = 0; i < n; ++i)
-    if (order[static_cast<size_t>(i)] == view_.window.focus) current = i;
-  for (int k = 1; k <= n; ++k) {
-    int i;
-    if (current < 0)
-      i = backward ? n - k : k - 1;
-    else
-      i = ((current + (backward ? -k : k)) % n + n) % n;
-    Control* c = order[static_cast<size_t>(i)];
-    if (InSight(*c)) {
-      view_.window.focus = c;
-      return;
-    }
-  }
+  if (Control* c = NextInTabOrder(view_.tabOrder, view_.window.focus, backward,
+                                  [this](const Control& x) { return InSight(x); }))
+    view_.window.focus = c;
 }
 
 int WindowUi::ItemCount(int menu) const {
@@ -357,36 +343,20 @@ void WindowUi::OnControlKey(Control& c, const Key& key) {
       return;
     case ControlKind::ListBox: {
       auto& l = static_cast<ListBox&>(c);
-      int n = l.Count();
-      if (n == 0) return;
-      int sel = l.selected(), page = l.VisibleRows(), to = sel;
-      switch (key.type) {
-        case Key::Up: to = std::max(0, sel - 1); break;
-        case Key::Down: to = std::min(n - 1, sel + 1); break;
-        case Key::PageUp: to = std::max(0, sel - page); break;
-        case Key::PageDown: to = std::min(n - 1, std::max(sel, 0) + page); break;
-        case Key::Home: to = 0; break;
-        case Key::End: to = n - 1; break;
-        default: return;
-      }
-      l.SetSelected(to);  // runs the click handling when the row changes
+      // SetSelected runs the click handling when the row changes.
+      if (const std::optional<int> to =
+              ListKeyTarget(key.type, l.selected(), l.Count(), l.VisibleRows()))
+        l.SetSelected(*to);
       return;
     }
     case ControlKind::TextBox: {
       auto& t = static_cast<TextBox&>(c);
-      switch (key.type) {
-        case Key::Char: t.Insert(key.text); break;
-        case Key::Enter:
-          if (t.multiLine()) t.Insert("\r\n");
-          break;
-        case Key::Backspace: t.Backspace(); break;
-        case Key::Delete: t.Delete(); break;
-        case Key::Left: t.CaretLeft(); break;
-        case Key::Right: t.CaretRight(); break;
-        case Key::Home: t.CaretHome(); break;
-        case Key::End: t.CaretEnd(); break;
-        default: break;
-      }
+      if (key.type == Key::Char)
+        t.Insert(key.text);
+      else if (key.type == Key::Enter && t.multiLine())
+        t.Insert("\r\n");
+      else
+        TextBoxEditKey(t, key.type);
       return;
     }
     default: return;
