@@ -96,12 +96,7 @@ void DrawButton(CellBuffer& b, const Button& btn, bool focused) {
     int offset = len < inner ? (inner - len) / 2 : 0;
     b.Text(r.x + 1 + offset, y, btn.caption, kFg, kBg, inner, focused);
   } else {
-    if (focused) Blank(b, Rect{r.x, r.y, r.w, 1}, true);
-    Put(b, r.x, r.y, U'<', kFg, focused);
-    Put(b, r.x + r.w - 1, r.y, U'>', kFg, focused);
-    int inner = r.w - 2;
-    int offset = len < inner ? (inner - len) / 2 : 0;
-    b.Text(r.x + 1 + offset, r.y, btn.caption, kFg, kBg, inner, focused);
+    DrawButtonLine(b, r, btn.caption, focused, U'<', U'>');
   }
 }
 
@@ -205,6 +200,17 @@ void DrawBox(CellBuffer& b, Rect r, bool doubleLine, uint8_t fg, uint8_t bg) {
   b.At(r.x + r.w - 1, r.y) = Cell{doubleLine ? kDTR : kTR, fg, bg, false};
   b.At(r.x, r.y + r.h - 1) = Cell{doubleLine ? kDBL : kBL, fg, bg, false};
   b.At(r.x + r.w - 1, r.y + r.h - 1) = Cell{doubleLine ? kDBR : kBR, fg, bg, false};
+}
+
+void DrawButtonLine(CellBuffer& b, Rect r, std::string_view caption, bool focused, char32_t open,
+                    char32_t close) {
+  Blank(b, Rect{r.x, r.y, r.w, 1}, focused);
+  Put(b, r.x, r.y, open, kFg, focused);
+  Put(b, r.x + r.w - 1, r.y, close, kFg, focused);
+  int inner = r.w - 2;
+  int len = DrawnLength(caption);
+  int offset = len < inner ? (inner - len) / 2 : 0;
+  b.Text(r.x + 1 + offset, r.y, caption, kFg, kBg, inner, focused);
 }
 
 void RenderWindow(const WindowView& v, const MenuState& menu, CellBuffer& b) {

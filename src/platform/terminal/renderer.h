@@ -38,6 +38,11 @@ inline constexpr uint8_t kDimFg = kDarkGrey;
 // Box drawing in the buffer: single or double line.
 void DrawBox(CellBuffer& b, Rect r, bool doubleLine = false, uint8_t fg = kFg, uint8_t bg = kBg);
 
+// A button one row high on the first row of r: between its two bracket characters, its
+// caption centred; all in reverse while it has the focus.
+void DrawButtonLine(CellBuffer& b, Rect r, std::string_view caption, bool focused, char32_t open,
+                    char32_t close);
+
 // The whole window, then the open menu (if any) on top.
 void RenderWindow(const WindowView& view, const MenuState& menu, CellBuffer& b);
 // The same, drawn again only in one area: the cells outside it are left as they are, and
