@@ -82,7 +82,7 @@ bool HasScrollBar(const ListBox& l);
 // The scroll bar's column inside the right border: its up arrow on the first row, its down
 // arrow on the last. Only where HasScrollBar.
 Rect ScrollBarRect(const ListBox& l);
-// The row of the scroll bar's track (below the up arrow) that shows the thumb; -1 when the
+// The screen row of the scroll bar's thumb, on the track between its arrows; -1 when the
 // track has no room.
 int ScrollThumbRow(const ListBox& l);
 // What a click on screen cell (x, y) of a list box lands on.
