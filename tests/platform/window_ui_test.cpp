@@ -375,6 +375,44 @@ TEST(Controls, ButtonsCheckBoxesAndListsByKeyAndMouse) {
   EXPECT_EQ(clicks, expectedClicks + 1);
 }
 
+// List1 takes screen columns 25..36 and rows 2..16: 13 rows, its scroll bar in column 35 (the
+// up arrow on row 3, the down arrow on row 15, the track between). With 30 items its top row
+// goes from 0 to 17; a click above the middle of the box (row 9) pages up, below pages down.
+TEST(Controls, ListScrollBarByMouse) {
+  struct Case {
+    const char* what;
+    int top, x, y;
+    int topAfter, selected, thumbY;
+  } cases[] = {
+      {"up arrow", 5, 35, 3, 4, -1, 6},
+      {"up arrow at the top", 0, 35, 3, 0, -1, 4},
+      {"down arrow", 5, 35, 15, 6, -1, 7},
+      {"down arrow at the bottom", 17, 35, 15, 17, -1, 14},
+      {"track's first row pages up", 15, 35, 4, 2, -1, 5},
+      {"track above the middle pages up", 15, 35, 8, 2, -1, 5},
+      {"page up stops at the top", 5, 35, 8, 0, -1, 4},
+      {"track from the middle pages down", 0, 35, 9, 13, -1, 11},
+      {"track's last row pages down", 0, 35, 14, 13, -1, 11},
+      {"page down stops at the bottom", 13, 35, 14, 17, -1, 14},
+      {"the row left of the bar selects", 4, 34, 5, 4, 6, 6},
+      {"the right border does nothing", 4, 36, 9, 4, -1, 6},
+  };
+  for (const Case& c : cases) {
+    ScreenFixture f;
+    ListBox& l = f.form.List1;
+    l.SetVisible(true);
+    for (int i = 0; i < 30; ++i) l.AddItem(std::to_string(10 + i));
+    l.ScrollTo(c.top);
+    f.Click(c.x, c.y);
+    EXPECT_EQ(l.topIndex(), c.topAfter) << c.what;
+    EXPECT_EQ(l.selected(), c.selected) << c.what;
+    f.Draw();
+    for (int y = 4; y <= 14; ++y)
+      EXPECT_EQ(Cells(f.screen, 35, y, 1), y == c.thumbY ? "\u2588" : "\u2591")
+          << c.what << " row " << y;
+  }
+}
+
 TEST(Controls, TextBoxEditsInPlace) {
   ScreenFixture f;
   f.form.Frame3.SetVisible(true);

@@ -4,6 +4,7 @@
 
 #include "platform/name_pattern.h"
 #include "platform/paths.h"
+#include "platform/terminal/control_keys.h"
 #include "platform/terminal/keydecoder.h"
 #include "platform/terminal/renderer.h"
 #include "platform/textchars.h"
@@ -49,11 +50,14 @@ std::optional<DirListing> ListDirectory(const std::string& dir, const std::strin
 FileOpenBox::FileOpenBox(std::string pattern, std::string title, const std::string& startDirectory,
                          DirectoryReader reader)
     : pattern_(std::move(pattern)), title_(std::move(title)), reader_(std::move(reader)) {
+  ok_.onClick = [this] { Accept(); };
+  cancel_.onClick = [this] { Cancel(); };
   std::string start = startDirectory.empty() ? "/" : NormalizePath(startDirectory);
   if (!EnterDirectory(start)) {
     // Still open in the directory asked for, with an empty list, so a typed path works.
     dir_ = start;
     rows_.clear();
+    list_.Clear();
   }
   ScrollNameLineToCaret();
 }
@@ -68,8 +72,8 @@ bool FileOpenBox::EnterDirectory(const std::string& dir) {
   rows_.clear();
   for (auto& d : listing->directories) rows_.push_back({std::move(d), true});
   for (auto& f : listing->files) rows_.push_back({std::move(f), false});
-  sel_ = -1;
-  top_ = 0;
+  list_.Clear();  // no selection, scrolled to the top
+  for (const Row& r : rows_) list_.AddItem(r.isDirectory ? "[" + r.name + "]" : r.name);
   nameLine_.SetText("");
   nameScroll_ = 0;
   notice_.clear();
@@ -78,14 +82,10 @@ bool FileOpenBox::EnterDirectory(const std::string& dir) {
 }
 
 void FileOpenBox::Select(int row) {
-  if (rows_.empty()) {
-    sel_ = -1;
-    return;
-  }
-  sel_ = std::clamp(row, 0, static_cast<int>(rows_.size()) - 1);
-  if (sel_ < top_) top_ = sel_;
-  if (sel_ >= top_ + kListRows) top_ = sel_ - kListRows + 1;
-  const Row& chosen = rows_[static_cast<size_t>(sel_)];
+  if (rows_.empty()) return;  // no selection in an empty list
+  // The list box scrolls a newly selected row into view.
+  list_.SetSelected(std::clamp(row, 0, static_cast<int>(rows_.size()) - 1));
+  const Row& chosen = rows_[static_cast<size_t>(list_.selected())];
   if (!chosen.isDirectory) {
     nameLine_.SetText(chosen.name);
     nameScroll_ = 0;
@@ -115,8 +115,8 @@ bool FileOpenBox::IsDirectory(const std::string& path) const {
 void FileOpenBox::Accept() {
   const std::string& typed = nameLine_.text();
   if (typed.empty()) {
-    if (sel_ >= 0) {
-      Activate(sel_);
+    if (list_.selected() >= 0) {
+      Activate(list_.selected());
     } else {
       notice_ = "Type or select a file name";
     }
@@ -149,9 +149,14 @@ void FileOpenBox::Cancel() {
   done_ = true;
 }
 
-void FileOpenBox::MoveFocus(int step) {
-  focus_ = static_cast<Focus>(((static_cast<int>(focus_) + step) % 4 + 4) % 4);
-  if (focus_ == ListFocus && sel_ < 0 && !rows_.empty()) Select(0);
+FileOpenBox::Focus FileOpenBox::CurrentFocus() const {
+  const auto at = std::find(tabOrder_.begin(), tabOrder_.end(), focus_);
+  return static_cast<Focus>(at - tabOrder_.begin());
+}
+
+void FileOpenBox::MoveFocus(bool backward) {
+  focus_ = NextInTabOrder(tabOrder_, focus_, backward, [](const Control&) { return true; });
+  if (focus_ == &list_ && list_.selected() < 0 && !rows_.empty()) Select(0);
 }
 
 void FileOpenBox::InsertText(const std::string& text) {
@@ -163,12 +168,6 @@ void FileOpenBox::NameKey(const Key& key) {
   switch (key.type) {
     case Key::Char: InsertText(key.text); break;
     case Key::Paste: InsertText(WithoutControlBytes(key.text)); break;
-    case Key::Backspace: nameLine_.Backspace(); break;
-    case Key::Delete: nameLine_.Delete(); break;
-    case Key::Left: nameLine_.CaretLeft(); break;
-    case Key::Right: nameLine_.CaretRight(); break;
-    case Key::Home: nameLine_.CaretHome(); break;
-    case Key::End: nameLine_.CaretEnd(); break;
     case Key::Up:
     case Key::Down:
     case Key::PageUp:
@@ -176,25 +175,24 @@ void FileOpenBox::NameKey(const Key& key) {
       ListKey(key);  // the list can be walked from the name line too
       break;
     case Key::Enter: Accept(); break;
-    default: break;
+    default: TextBoxEditKey(nameLine_, key.type); break;
   }
 }
 
 void FileOpenBox::ListKey(const Key& key) {
-  const int last = static_cast<int>(rows_.size()) - 1;
+  // Select runs even for the row already selected: a file's name goes into the name line.
+  if (const std::optional<int> to =
+          ListKeyTarget(key.type, list_.selected(), list_.Count(), list_.VisibleRows())) {
+    Select(*to);
+    return;
+  }
   switch (key.type) {
-    case Key::Up: Select(sel_ < 0 ? 0 : sel_ - 1); break;
-    case Key::Down: Select(sel_ + 1); break;
-    case Key::PageUp: Select(sel_ < 0 ? 0 : sel_ - kListRows); break;
-    case Key::PageDown: Select(std::max(sel_, 0) + kListRows); break;
-    case Key::Home: Select(0); break;
-    case Key::End: Select(last); break;
-    case Key::Enter: Activate(sel_); break;
+    case Key::Enter: Activate(list_.selected()); break;
     case Key::Char:
     case Key::Paste:
     case Key::Backspace:
       // Typing, pasting or deleting in the list goes to the name line.
-      focus_ = NameFocus;
+      focus_ = &nameLine_;
       NameKey(key);
       break;
     default: break;
@@ -203,26 +201,24 @@ void FileOpenBox::ListKey(const Key& key) {
 
 void FileOpenBox::Click(int x, int y) {
   if (y >= kListTop && y < kListTop + kListRows && x >= kListLeft && x < kListLeft + kListWidth) {
-    const int row = top_ + (y - kListTop);
-    if (row >= static_cast<int>(rows_.size())) return;
-    focus_ = ListFocus;
+    const int row = list_.topIndex() + (y - kListTop);
+    if (row >= list_.Count()) return;
+    focus_ = &list_;
     Select(row);
     if (rows_[static_cast<size_t>(row)].isDirectory) Activate(row);
     return;
   }
-  if (y == kNameRow && x >= kNameLeft && x < kNameLeft + kNameWidth) {
-    focus_ = NameFocus;
+  if (ScreenRect(nameLine_).Contains(x, y)) {
+    focus_ = &nameLine_;
     nameLine_.CaretEnd();
     return;
   }
-  if (y == kButtonRow && x >= kOkLeft && x < kOkLeft + kOkWidth) {
-    focus_ = OkFocus;
-    Accept();
+  if (ScreenRect(ok_).Contains(x, y)) {
+    focus_ = &ok_;
+    ok_.Click();
     return;
   }
-  if (y == kButtonRow && x >= kCancelLeft && x < kCancelLeft + kCancelWidth) {
-    Cancel();
-  }
+  if (ScreenRect(cancel_).Contains(x, y)) cancel_.Click();
 }
 
 void FileOpenBox::OnKey(const Key& key) {
@@ -230,8 +226,8 @@ void FileOpenBox::OnKey(const Key& key) {
   if (key.type != Key::Resize && key.type != Key::None) notice_.clear();
   switch (key.type) {
     case Key::Esc: Cancel(); break;
-    case Key::Tab: MoveFocus(1); break;
-    case Key::BackTab: MoveFocus(-1); break;
+    case Key::Tab: MoveFocus(false); break;
+    case Key::BackTab: MoveFocus(true); break;
     case Key::Mouse: Click(key.x, key.y); break;
     default: FocusKey(key); break;
   }
@@ -241,20 +237,20 @@ void FileOpenBox::OnKey(const Key& key) {
 }
 
 void FileOpenBox::FocusKey(const Key& key) {
-  switch (focus_) {
-    case NameFocus: NameKey(key); break;
-    case ListFocus: ListKey(key); break;
-    case OkFocus:
-      if (key.type == Key::Enter || (key.type == Key::Char && key.text == " ")) {
-        Accept();
-      } else if (key.type == Key::Char || key.type == Key::Paste) {
-        focus_ = NameFocus;
-        NameKey(key);
-      }
-      break;
-    case CancelFocus:
-      if (key.type == Key::Enter || (key.type == Key::Char && key.text == " ")) Cancel();
-      break;
+  const bool press = key.type == Key::Enter || (key.type == Key::Char && key.text == " ");
+  if (focus_ == &nameLine_) {
+    NameKey(key);
+  } else if (focus_ == &list_) {
+    ListKey(key);
+  } else if (focus_ == &ok_) {
+    if (press) {
+      ok_.Click();
+    } else if (key.type == Key::Char || key.type == Key::Paste) {
+      focus_ = &nameLine_;
+      NameKey(key);
+    }
+  } else if (focus_ == &cancel_ && press) {
+    cancel_.Click();
   }
 }
 
@@ -273,7 +269,7 @@ int FileOpenBox::NameCaretX() const {
 }
 
 void FileOpenBox::Caret(int& x, int& y) const {
-  if (focus_ == NameFocus && !done_) {
+  if (focus_ == &nameLine_ && !done_) {
     x = NameCaretX();
     y = kNameRow;
   } else {
@@ -317,24 +313,23 @@ void FileOpenBox::Draw(CellBuffer& screen) {
   // The list.
   screen.Text(kLeft + 2, kTop + 5, "Directories and files:", kFg, kBg);
   screen.Fill(kListLeft, kListTop, kListWidth, kListRows, Cell{U' ', kFg, kFieldBg, false});
+  const int top = list_.topIndex();
   for (int i = 0; i < kListRows; ++i) {
-    const int row = top_ + i;
-    if (row >= static_cast<int>(rows_.size())) break;
-    const bool selected = row == sel_;
-    const bool reverse = selected && focus_ == ListFocus;
-    const uint8_t bg = selected && focus_ != ListFocus ? uint8_t{kLightGrey} : kFieldBg;
+    const int row = top + i;
+    if (row >= list_.Count()) break;
+    const bool selected = row == list_.selected();
+    const bool reverse = selected && focus_ == &list_;
+    const uint8_t bg = selected && focus_ != &list_ ? uint8_t{kLightGrey} : kFieldBg;
     const int y = kListTop + i;
     if (reverse || selected) {
       screen.Fill(kListLeft, y, kListWidth, 1, Cell{U' ', kFg, bg, reverse});
     }
-    const Row& r = rows_[static_cast<size_t>(row)];
-    const std::string text = r.isDirectory ? "[" + r.name + "]" : r.name;
-    screen.Text(kListLeft + 1, y, text, kFg, bg, kListWidth - 2, reverse);
+    screen.Text(kListLeft + 1, y, list_.items()[static_cast<size_t>(row)], kFg, bg, kListWidth - 2,
+                reverse);
   }
-  if (rows_.size() > static_cast<size_t>(kListRows)) {
-    if (top_ > 0)
-      screen.At(kListLeft + kListWidth - 1, kListTop) = Cell{U'↑', kFg, kFieldBg, false};
-    if (top_ + kListRows < static_cast<int>(rows_.size())) {
+  if (list_.Count() > kListRows) {
+    if (top > 0) screen.At(kListLeft + kListWidth - 1, kListTop) = Cell{U'↑', kFg, kFieldBg, false};
+    if (top + kListRows < list_.Count()) {
       screen.At(kListLeft + kListWidth - 1, kListTop + kListRows - 1) =
           Cell{U'↓', kFg, kFieldBg, false};
     }
@@ -342,15 +337,9 @@ void FileOpenBox::Draw(CellBuffer& screen) {
 
   // Notice and buttons.
   if (!notice_.empty()) screen.Text(kLeft + 2, kNoticeRow, notice_, kFg, kBg, kWidth - 4);
-  auto button = [&](int x, int w, std::string_view label, bool focused) {
-    screen.Fill(x, kButtonRow, w, 1, Cell{U' ', kFg, kBg, focused});
-    const int lw = DrawnLength(label);
-    screen.Text(x, kButtonRow, "[", kFg, kBg, 1, focused);
-    screen.Text(x + (w - lw) / 2, kButtonRow, label, kFg, kBg, w - 2, focused);
-    screen.Text(x + w - 1, kButtonRow, "]", kFg, kBg, 1, focused);
-  };
-  button(kOkLeft, kOkWidth, "OK", focus_ == OkFocus);
-  button(kCancelLeft, kCancelWidth, "Cancel", focus_ == CancelFocus);
+  // The buttons as the window draws one a row high, in square brackets.
+  DrawButtonLine(screen, ScreenRect(ok_), ok_.caption, focus_ == &ok_, U'[', U']');
+  DrawButtonLine(screen, ScreenRect(cancel_), cancel_.caption, focus_ == &cancel_, U'[', U']');
 }
 
 FileChoice TerminalFileDialog::FileOpen(const std::string& pattern, const std::string& title) {

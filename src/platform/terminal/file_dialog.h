@@ -11,6 +11,7 @@
 #include "platform/controls.h"
 #include "platform/filedialog.h"
 #include "platform/linux/directory.h"
+#include "platform/terminal/geometry.h"
 #include "platform/terminal/modal.h"
 
 namespace korvel {
@@ -68,7 +69,7 @@ class FileOpenBox : public Modal {
   // For tests and the caller's own checks.
   const std::string& Directory() const { return dir_; }
   const std::string& NameLine() const { return nameLine_.text(); }
-  Focus CurrentFocus() const { return focus_; }
+  Focus CurrentFocus() const;
   const std::string& Notice() const { return notice_; }
   // The list as shown: directories (".." included) first, then files.
   struct Row {
@@ -78,7 +79,7 @@ class FileOpenBox : public Modal {
   const std::vector<Row>& Rows() const { return rows_; }
   // The selected row; -1 only when the list is empty. Entering a directory (opening the
   // box in one too) selects its first row, so Enter acts at once.
-  int Selected() const { return sel_; }
+  int Selected() const { return list_.selected(); }
 
  private:
   bool EnterDirectory(const std::string& dir);
@@ -87,7 +88,7 @@ class FileOpenBox : public Modal {
   void Accept();
   void Choose(const std::string& dir, const std::string& name);
   void Cancel();
-  void MoveFocus(int step);
+  void MoveFocus(bool backward);
   void InsertText(const std::string& text);
   void FocusKey(const Key& key);  // a key for the control that has the focus
   void NameKey(const Key& key);
@@ -103,10 +104,22 @@ class FileOpenBox : public Modal {
   DirectoryReader reader_;
   std::string dir_;
   std::vector<Row> rows_;
-  int sel_ = -1, top_ = 0;
-  TextBox nameLine_{"FileName", 0, 0, 0, 1, "", false};  // the file-name line and its caret
+  // The box's controls are the window's kinds (platform/controls.h), placed so that
+  // ScreenRect gives their cells on the screen, and their focus goes round the Tab order by
+  // the window's rule. The list box holds the rows as shown, the selection and the scroll
+  // that keeps the selection in view (kListRows rows). The box draws the list and the name
+  // line itself (Draw): on white, the list without a border or scroll bar, the name line
+  // never reversed and scrolled only as far as its caret needs (nameScroll_), where the
+  // window's painter would draw otherwise.
+  TextBox nameLine_{"FileName", kNameLeft - kInsideLeft, kNameRow - kInsideTop, kNameWidth, 1, "",
+                    false};
+  ListBox list_{"FileList", 0, 0, kListWidth, kListRows + 2, false};
+  Button ok_{"OK", kOkLeft - kInsideLeft, kButtonRow - kInsideTop, kOkWidth, 1, "OK"};
+  Button cancel_{"Cancel", kCancelLeft - kInsideLeft, kButtonRow - kInsideTop, kCancelWidth, 1,
+                 "Cancel"};
+  std::vector<Control*> tabOrder_{&nameLine_, &list_, &ok_, &cancel_};  // as Focus counts them
+  Control* focus_ = &nameLine_;
   size_t nameScroll_ = 0;  // byte offset of the first character shown (ScrollNameLineToCaret)
-  Focus focus_ = NameFocus;
   std::string notice_;
   bool done_ = false;
   FileChoice result_;

@@ -34,10 +34,6 @@ void DrawSpan(CellBuffer& b, int x, int y, const std::string& text, size_t start
   b.Text(x, y, s.substr(pos), kFg, kBg, width, reverse);
 }
 
-int DrawnLengthOf(const std::string& text, size_t start, size_t end) {
-  return DrawnLength(std::string_view(text.data() + start, end - start));
-}
-
 bool IsFocused(const WindowView& v, const Control& c) { return v.window.focus == &c; }
 
 void DrawLabel(CellBuffer& b, const Label& l) {
@@ -72,15 +68,7 @@ void DrawTextBox(CellBuffer& b, const TextBox& t, bool focused) {
              area.w, focused);
     return;
   }
-  int first = 0;
-  if (focused) {
-    // Scroll so that the caret's line is shown (as CaretCell places it).
-    size_t caret = t.caret();
-    int caretLine = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].start <= caret) caretLine = static_cast<int>(i);
-    first = std::max(0, caretLine - area.h + 1);
-  }
+  const int first = FirstShownLine(lines, t.caret(), area.h, focused);
   for (int row = 0; row < area.h && first + row < static_cast<int>(lines.size()); ++row) {
     const LineSpan& s = lines[static_cast<size_t>(first) + static_cast<size_t>(row)];
     DrawSpan(b, area.x, area.y + row, t.text(), s.start, s.end, 0, area.w, focused);
@@ -108,12 +96,7 @@ void DrawButton(CellBuffer& b, const Button& btn, bool focused) {
     int offset = len < inner ? (inner - len) / 2 : 0;
     b.Text(r.x + 1 + offset, y, btn.caption, kFg, kBg, inner, focused);
   } else {
-    if (focused) Blank(b, Rect{r.x, r.y, r.w, 1}, true);
-    Put(b, r.x, r.y, U'<', kFg, focused);
-    Put(b, r.x + r.w - 1, r.y, U'>', kFg, focused);
-    int inner = r.w - 2;
-    int offset = len < inner ? (inner - len) / 2 : 0;
-    b.Text(r.x + 1 + offset, r.y, btn.caption, kFg, kBg, inner, focused);
+    DrawButtonLine(b, r, btn.caption, focused, U'<', U'>');
   }
 }
 
@@ -130,17 +113,12 @@ void DrawListBox(CellBuffer& b, const ListBox& l, bool focused) {
     b.Text(rows.x, rows.y + row, l.items()[static_cast<size_t>(index)], kFg, kBg, rows.w, selected);
   }
   if (HasScrollBar(l)) {
-    int x = r.x + r.w - 2;
-    int top = r.y + 1, bottom = r.y + r.h - 2;
-    Put(b, x, top, kArrowUp);
-    Put(b, x, bottom, kArrowDown);
-    int track = bottom - top - 1;
-    for (int y = top + 1; y < bottom; ++y) Put(b, x, y, kShade);
-    if (track > 0) {
-      int range = std::max(1, l.Count() - l.VisibleRows());
-      int thumb = std::min(track - 1, l.topIndex() * (track - 1) / range);
-      Put(b, x, top + 1 + thumb, kBlock);
-    }
+    Rect bar = ScrollBarRect(l);
+    int top = bar.y, bottom = bar.y + bar.h - 1;
+    Put(b, bar.x, top, kArrowUp);
+    Put(b, bar.x, bottom, kArrowDown);
+    for (int y = top + 1; y < bottom; ++y) Put(b, bar.x, y, kShade);
+    if (int thumb = ScrollThumbRow(l); thumb >= 0) Put(b, bar.x, thumb, kBlock);
   }
 }
 
@@ -165,19 +143,6 @@ void DrawControl(const WindowView& v, CellBuffer& b, const Control& c) {
     case ControlKind::ListBox: DrawListBox(b, static_cast<const ListBox&>(c), focused); break;
     case ControlKind::Frame: DrawFrame(v, b, static_cast<const Frame&>(c)); break;
   }
-}
-
-struct MenuColumns {
-  int textW = 0, hintW = 0;
-};
-
-MenuColumns ColumnsOf(const Menu& m) {
-  MenuColumns c;
-  for (const MenuItem* item : m.items) {
-    c.textW = std::max(c.textW, DrawnLength(item->text));
-    c.hintW = std::max(c.hintW, DrawnLength(item->hint));
-  }
-  return c;
 }
 
 void DrawMenuRow(CellBuffer& b, Rect box, int row, const std::string& text, const std::string& hint,
@@ -220,131 +185,6 @@ void DrawOpenMenu(const WindowView& v, const MenuState& state, CellBuffer& b) {
 
 }  // namespace
 
-Rect ScreenRect(const Control& c) {
-  int x = kInsideLeft + c.left(), y = kInsideTop + c.top();
-  for (const Frame* f = c.parent(); f; f = f->parent()) {
-    x += f->left() + 1;
-    y += f->top() + 1;
-  }
-  return Rect{x, y, c.width(), c.height()};
-}
-
-Rect MenuTitleRect(const std::vector<Menu>& menus, int i) {
-  int x = 2;
-  for (int k = 0; k < i && k < static_cast<int>(menus.size()); ++k)
-    x += DrawnLength(menus[static_cast<size_t>(k)].title) + 2;
-  int len =
-      i < static_cast<int>(menus.size()) ? DrawnLength(menus[static_cast<size_t>(i)].title) : 0;
-  return Rect{x - 1, 1, len + 2, 1};
-}
-
-Rect MenuBoxRect(const std::vector<Menu>& menus, int i) {
-  const Menu& m = menus[static_cast<size_t>(i)];
-  MenuColumns cols = ColumnsOf(m);
-  int w = 2 + 1 + cols.textW + (cols.hintW > 0 ? 3 + cols.hintW : 0) + 1;
-  int h = static_cast<int>(m.items.size()) + 2;
-  int x = std::min(MenuTitleRect(menus, i).x, kScreenWidth - w);
-  return Rect{std::max(0, x), 2, w, h};
-}
-
-Rect ControlMenuBoxRect() {
-  int textW = static_cast<int>(std::char_traits<char>::length(kCloseText));
-  return Rect{0, 1, 2 + 1 + textW + 1, 3};
-}
-
-std::vector<LineSpan> LayOutText(const std::string& text, int width, bool multiLine) {
-  std::vector<LineSpan> lines;
-  if (!multiLine) {
-    lines.push_back({0, text.size()});
-    return lines;
-  }
-  width = std::max(1, width);
-  size_t paraStart = 0;
-  while (true) {
-    size_t paraEnd = text.find("\r\n", paraStart);
-    size_t end = paraEnd == std::string::npos ? text.size() : paraEnd;
-    // Wrap the paragraph [paraStart, end) at blanks.
-    size_t lineStart = paraStart;
-    while (true) {
-      // Byte offsets of the first width + 1 characters.
-      size_t pos = lineStart;
-      int chars = 0;
-      size_t lastBlank = std::string::npos;
-      size_t cut = std::string::npos;  // offset of character number `width`
-      while (pos < end) {
-        if (chars == width) {
-          cut = pos;
-          if (text[pos] == ' ') lastBlank = pos;
-          break;
-        }
-        if (text[pos] == ' ' && chars > 0) lastBlank = pos;
-        std::string_view rest(text.data(), end);
-        DecodeUtf8(rest, pos);
-        ++chars;
-      }
-      if (cut == std::string::npos) {
-        lines.push_back({lineStart, end});
-        break;
-      }
-      if (lastBlank != std::string::npos) {
-        lines.push_back({lineStart, lastBlank});
-        lineStart = lastBlank + 1;  // the blank at the break is not drawn
-      } else {
-        lines.push_back({lineStart, cut});
-        lineStart = cut;
-      }
-      if (lineStart >= end) break;
-    }
-    if (paraEnd == std::string::npos) break;
-    paraStart = paraEnd + 2;
-  }
-  return lines;
-}
-
-Rect TextArea(const TextBox& t) {
-  Rect r = ScreenRect(t);
-  if (!t.border()) return r;
-  if (r.h >= 3) return Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2};
-  return Rect{r.x + 1, r.y, r.w - 2, 1};
-}
-
-int FirstShownChar(const TextBox& t, bool focused) {
-  if (!focused || t.multiLine()) return 0;
-  Rect area = TextArea(t);
-  int caretChars = DrawnLengthOf(t.text(), 0, t.caret());
-  return std::max(0, caretChars - (area.w - 1));
-}
-
-void CaretCell(const TextBox& t, bool focused, int& x, int& y) {
-  Rect area = TextArea(t);
-  if (area.w <= 0) {
-    x = y = -1;
-    return;
-  }
-  if (!t.multiLine()) {
-    int caretChars = DrawnLengthOf(t.text(), 0, t.caret());
-    x = area.x + caretChars - FirstShownChar(t, focused);
-    y = area.y;
-    return;
-  }
-  std::vector<LineSpan> lines = LayOutText(t.text(), area.w, true);
-  int line = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].start <= t.caret()) line = static_cast<int>(i);
-  const LineSpan& s = lines[static_cast<size_t>(line)];
-  int col = DrawnLengthOf(t.text(), s.start, std::min(t.caret(), s.end));
-  int first = focused ? std::max(0, line - area.h + 1) : 0;
-  x = area.x + std::min(col, area.w - 1);
-  y = area.y + line - first;
-}
-
-bool HasScrollBar(const ListBox& l) { return l.Count() > l.VisibleRows() && l.height() >= 4; }
-
-Rect ListRows(const ListBox& l) {
-  Rect r = ScreenRect(l);
-  return Rect{r.x + 1, r.y + 1, r.w - 2 - (HasScrollBar(l) ? 1 : 0), std::max(0, r.h - 2)};
-}
-
 void DrawBox(CellBuffer& b, Rect r, bool doubleLine, uint8_t fg, uint8_t bg) {
   if (r.w < 2 || r.h < 2) return;
   char32_t h = doubleLine ? kDH : kH, v = doubleLine ? kDV : kV;
@@ -362,22 +202,19 @@ void DrawBox(CellBuffer& b, Rect r, bool doubleLine, uint8_t fg, uint8_t bg) {
   b.At(r.x + r.w - 1, r.y + r.h - 1) = Cell{doubleLine ? kDBR : kBR, fg, bg, false};
 }
 
-void RenderWindow(const WindowView& v, const MenuState& menu, CellBuffer& b) {
-  RenderWindowArea(v, menu, b, Rect{0, 0, b.width(), b.height()});
+void DrawButtonLine(CellBuffer& b, Rect r, std::string_view caption, bool focused, char32_t open,
+                    char32_t close) {
+  Blank(b, Rect{r.x, r.y, r.w, 1}, focused);
+  Put(b, r.x, r.y, open, kFg, focused);
+  Put(b, r.x + r.w - 1, r.y, close, kFg, focused);
+  int inner = r.w - 2;
+  int len = DrawnLength(caption);
+  int offset = len < inner ? (inner - len) / 2 : 0;
+  b.Text(r.x + 1 + offset, r.y, caption, kFg, kBg, inner, focused);
 }
 
-Rect DrawnBounds(const Control& c) {
-  Rect r = ScreenRect(c);
-  if (c.kind() != ControlKind::Frame) return r;
-  for (const Control* child : static_cast<const Frame&>(c).children) {
-    const Rect cr = DrawnBounds(*child);
-    const int x1 = std::max(r.x + r.w, cr.x + cr.w), y1 = std::max(r.y + r.h, cr.y + cr.h);
-    r.x = std::min(r.x, cr.x);
-    r.y = std::min(r.y, cr.y);
-    r.w = x1 - r.x;
-    r.h = y1 - r.y;
-  }
-  return r;
+void RenderWindow(const WindowView& v, const MenuState& menu, CellBuffer& b) {
+  RenderWindowArea(v, menu, b, Rect{0, 0, b.width(), b.height()});
 }
 
 // Everything is drawn through the clip, so the cells outside the area stay as they are;

@@ -2,21 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
+#include "platform/terminal/control_keys.h"
+#include "platform/terminal/geometry.h"
 #include "platform/terminal/keydecoder.h"
-#include "platform/utf8.h"
 
 namespace korvel {
 
 namespace {
-
-// Byte offset of character number n of text[start, end) (end when there are fewer).
-size_t OffsetOfChar(const std::string& text, size_t start, size_t end, int n) {
-  std::string_view s(text.data(), end);
-  size_t pos = start;
-  for (int i = 0; i < n && pos < end; ++i) DecodeUtf8(s, pos);
-  return std::min(pos, end);
-}
 
 bool IsSpace(const Key& key) { return key.type == Key::Char && key.text == " "; }
 
@@ -34,12 +28,6 @@ Control* WindowUi::Focused() const {
   return f && InSight(*f) ? f : nullptr;
 }
 
-namespace {
-bool Overlap(const Rect& a, const Rect& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-}  // namespace
-
 const Frame* WindowUi::FrameOver(const Control& c) const {
   const Control* top = &c;
   while (top->parent()) top = top->parent();
@@ -48,7 +36,7 @@ const Frame* WindowUi::FrameOver(const Control& c) const {
   if (at == order.end()) return nullptr;
   const Rect place = ScreenRect(c);
   for (auto it = at + 1; it != order.end(); ++it)
-    if ((*it)->kind() == ControlKind::Frame && (*it)->Shown() && Overlap(ScreenRect(**it), place))
+    if ((*it)->kind() == ControlKind::Frame && (*it)->Shown() && ScreenRect(**it).Overlaps(place))
       return static_cast<const Frame*>(*it);
   return nullptr;
 }
@@ -75,24 +63,9 @@ void WindowUi::FocusFirst() {
 }
 
 void WindowUi::FocusNext(bool backward) {
-  const auto& order = view_.tabOrder;
-  int n = static_cast<int>(order.size());
-  if (n == 0) return;
-  int current = -1;
-  for (int i = 0; i < n; ++i)
-    if (order[static_cast<size_t>(i)] == view_.window.focus) current = i;
-  for (int k = 1; k <= n; ++k) {
-    int i;
-    if (current < 0)
-      i = backward ? n - k : k - 1;
-    else
-      i = ((current + (backward ? -k : k)) % n + n) % n;
-    Control* c = order[static_cast<size_t>(i)];
-    if (InSight(*c)) {
-      view_.window.focus = c;
-      return;
-    }
-  }
+  if (Control* c = NextInTabOrder(view_.tabOrder, view_.window.focus, backward,
+                                  [this](const Control& x) { return InSight(x); }))
+    view_.window.focus = c;
 }
 
 int WindowUi::ItemCount(int menu) const {
@@ -338,45 +311,22 @@ void WindowUi::OnClick(int x, int y) {
     case ControlKind::ListBox: {
       auto* l = static_cast<ListBox*>(c);
       Focus(c);
-      Rect r = ScreenRect(*l);
-      Rect rows = ListRows(*l);
-      if (HasScrollBar(*l) && x == r.x + r.w - 2 && y > r.y && y < r.y + r.h - 1) {
-        int page = l->VisibleRows();
-        if (y == r.y + 1)
-          l->ScrollTo(l->topIndex() - 1);
-        else if (y == r.y + r.h - 2)
-          l->ScrollTo(l->topIndex() + 1);
-        else if (y < r.y + r.h / 2)
-          l->ScrollTo(l->topIndex() - page);
-        else
-          l->ScrollTo(l->topIndex() + page);
-        return;
-      }
-      if (rows.Contains(x, y)) {
-        int index = l->topIndex() + (y - rows.y);
-        if (index < l->Count()) l->SetSelected(index);
+      const ListBoxHit hit = ListBoxHitAt(*l, x, y);
+      const int page = l->VisibleRows();
+      switch (hit.part) {
+        case ListBoxHit::LineUp: l->ScrollTo(l->topIndex() - 1); break;
+        case ListBoxHit::LineDown: l->ScrollTo(l->topIndex() + 1); break;
+        case ListBoxHit::PageUp: l->ScrollTo(l->topIndex() - page); break;
+        case ListBoxHit::PageDown: l->ScrollTo(l->topIndex() + page); break;
+        case ListBoxHit::Row: l->SetSelected(hit.row); break;
+        case ListBoxHit::Nothing: break;
       }
       return;
     }
     case ControlKind::TextBox: {
       auto* t = static_cast<TextBox*>(c);
       Focus(c);
-      Rect area = TextArea(*t);
-      if (!area.Contains(x, y)) return;
-      const std::string& text = t->text();
-      if (!t->multiLine()) {
-        int n = FirstShownChar(*t, true) + (x - area.x);
-        t->SetCaret(OffsetOfChar(text, 0, text.size(), n));
-      } else {
-        std::vector<LineSpan> lines = LayOutText(text, area.w, true);
-        int line = 0;
-        for (size_t i = 0; i < lines.size(); ++i)
-          if (lines[i].start <= t->caret()) line = static_cast<int>(i);
-        int first = std::max(0, line - area.h + 1);
-        int target = std::min(first + (y - area.y), static_cast<int>(lines.size()) - 1);
-        const LineSpan& s = lines[static_cast<size_t>(target)];
-        t->SetCaret(OffsetOfChar(text, s.start, s.end, x - area.x));
-      }
+      if (const std::optional<size_t> at = CaretAtCell(*t, x, y)) t->SetCaret(*at);
       return;
     }
     default: return;
@@ -393,36 +343,20 @@ void WindowUi::OnControlKey(Control& c, const Key& key) {
       return;
     case ControlKind::ListBox: {
       auto& l = static_cast<ListBox&>(c);
-      int n = l.Count();
-      if (n == 0) return;
-      int sel = l.selected(), page = l.VisibleRows(), to = sel;
-      switch (key.type) {
-        case Key::Up: to = std::max(0, sel - 1); break;
-        case Key::Down: to = std::min(n - 1, sel + 1); break;
-        case Key::PageUp: to = std::max(0, sel - page); break;
-        case Key::PageDown: to = std::min(n - 1, std::max(sel, 0) + page); break;
-        case Key::Home: to = 0; break;
-        case Key::End: to = n - 1; break;
-        default: return;
-      }
-      l.SetSelected(to);  // runs the click handling when the row changes
+      // SetSelected runs the click handling when the row changes.
+      if (const std::optional<int> to =
+              ListKeyTarget(key.type, l.selected(), l.Count(), l.VisibleRows()))
+        l.SetSelected(*to);
       return;
     }
     case ControlKind::TextBox: {
       auto& t = static_cast<TextBox&>(c);
-      switch (key.type) {
-        case Key::Char: t.Insert(key.text); break;
-        case Key::Enter:
-          if (t.multiLine()) t.Insert("\r\n");
-          break;
-        case Key::Backspace: t.Backspace(); break;
-        case Key::Delete: t.Delete(); break;
-        case Key::Left: t.CaretLeft(); break;
-        case Key::Right: t.CaretRight(); break;
-        case Key::Home: t.CaretHome(); break;
-        case Key::End: t.CaretEnd(); break;
-        default: break;
-      }
+      if (key.type == Key::Char)
+        t.Insert(key.text);
+      else if (key.type == Key::Enter && t.multiLine())
+        t.Insert("\r\n");
+      else
+        TextBoxEditKey(t, key.type);
       return;
     }
     default: return;

@@ -1,7 +1,7 @@
 #pragma once
 // Keyboard and mouse on the window: focus and the Tab order, the menus and their shortcut
-// keys, and the keys each kind of control takes. Acts on the control model only; commands
-// run through the controls' and menu items' handlers.
+// keys, and the keys each kind of control takes (by the rules of control_keys.h). Acts on the
+// control model only; commands run through the controls' and menu items' handlers.
 #include <functional>
 
 #include "platform/keys.h"
