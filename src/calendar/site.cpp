@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/linux/error_text.h"
 #include "platform/linux/files.h"
@@ -146,10 +149,9 @@ SiteParse ParseSiteConfig(std::string_view text) {
   int latitudeLine = 0, longitudeLine = 0;
   for (const KeyValueLine& l : KeyValueLines(text)) {
     const int line = l.line;
-    if (!l.hasEquals) return fail(line, "expected \"key = value\"");
+    if (std::optional<std::string> shape = ShapeProblem(l)) return fail(line, std::move(*shape));
     const std::string_view key = l.key;
     const std::string_view value = l.value;
-    if (key.empty()) return fail(line, "there is no key before the \"=\"");
     const bool isLatitude = key == "latitude";
     if (!isLatitude && key != "longitude")
       return fail(line,

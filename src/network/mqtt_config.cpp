@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/linux/error_text.h"
 #include "platform/linux/files.h"
@@ -86,10 +87,9 @@ MqttParse ParseMqttConfig(std::string_view text) {
   bool portGiven = false, clientIdGiven = false;
   for (const KeyValueLine& l : KeyValueLines(text)) {
     const int line = l.line;
-    if (!l.hasEquals) return fail(line, "expected \"key = value\"");
+    if (std::optional<std::string> shape = ShapeProblem(l)) return fail(line, std::move(*shape));
     const std::string_view key = l.key;
     const std::string_view value = l.value;
-    if (key.empty()) return fail(line, "there is no key before the \"=\"");
 
     bool known = false;
     for (const char* k : kKeys) known = known || key == k;

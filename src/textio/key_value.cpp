@@ -45,4 +45,10 @@ std::vector<KeyValueLine> KeyValueLines(std::string_view text) {
   return lines;
 }
 
+std::optional<std::string> ShapeProblem(const KeyValueLine& l) {
+  if (!l.hasEquals) return "expected \"key = value\"";
+  if (l.key.empty()) return "there is no key before the \"=\"";
+  return std::nullopt;
+}
+
 }  // namespace korvel

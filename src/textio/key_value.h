@@ -3,6 +3,7 @@
 // lines and lines whose first non-blank character is `#` are skipped; a value is everything
 // after the first `=`, without the blanks around it; CR LF and LF both end a line, and a UTF-8
 // byte-order mark at the very start is skipped. What each key means is its file's own.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ struct KeyValueLine {
 
 // The lines of text that are neither blank nor comments, in order (views into text).
 std::vector<KeyValueLine> KeyValueLines(std::string_view text);
+
+// What is wrong with the shape of a line, in plain words (no "=", no key before it); nothing
+// when it is a key with a value. Whether the key is known is its file's own business.
+std::optional<std::string> ShapeProblem(const KeyValueLine& l);
 
 // text without the blanks, tabs, CR and LF around it.
 std::string_view TrimmedBlanks(std::string_view text);
