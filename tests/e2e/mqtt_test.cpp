@@ -397,11 +397,15 @@ TEST_P(EndTest, OnlineAndDiscoveryAtTheStartOfflineAtTheEnd) {
         << ends[0] << Listing(*sub);
   }
   // mosquitto logs a DISCONNECT as "disconnected"; a connection that just closed (its will
-  // sent) as "closed its connection".
-  const std::string log = broker_.Log();
+  // sent) as "closed its connection". The line may come a little after the offline status.
   // The client id is the installation's own: korvel-e2e- and 12 hex digits.
-  const size_t client = log.find("Client korvel-e2e-");
-  ASSERT_NE(client, std::string::npos) << log;
+  std::string log;
+  size_t client = std::string::npos;
+  ASSERT_TRUE(Until([&] {
+    log = broker_.Log();
+    client = log.find("Client korvel-e2e-");
+    return client != std::string::npos;
+  })) << log;
   const bool clean = log.compare(client + 18 + 12, 14, " disconnected.") == 0;
   EXPECT_EQ(clean, GetParam().end != End::Killed) << log;
   Subscriber late(broker_.port(), {Topic("status")});
