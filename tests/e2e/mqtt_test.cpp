@@ -80,16 +80,8 @@ std::string StatePayload(int byte, int n) { return (byte >> (n - 1)) & 1 ? "ON" 
 // one: a broker that never answers.
 class SilentListener {
  public:
-  SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(fd_, 8) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    port_ = ntohs(a.sin_port);
+  SilentListener() : fd_(mqtt::test::LoopbackListener(8)) {
+    if (fd_ >= 0) port_ = mqtt::test::PortOf(fd_);
   }
   ~SilentListener() {
     if (fd_ >= 0) close(fd_);

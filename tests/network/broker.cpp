@@ -36,11 +36,8 @@ std::string FindProgram(const std::string& name) {
 bool Accepts(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  const sockaddr_in a = Loopback(port);
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
   close(fd);
   return ok;
 }
@@ -99,17 +96,39 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& log) {
 
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+  const sockaddr_in a = Loopback(0);
+  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
     if (fd >= 0) close(fd);
     return 0;
   }
+  const int port = PortOf(fd);
   close(fd);
+  return port;
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+int LoopbackListener(int backlog) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in a = Loopback(0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int PortOf(int fd) {
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
   return ntohs(a.sin_port);
 }
 
@@ -321,16 +340,8 @@ bool Subscriber::WaitForCount(const std::string& topic, size_t count, millisecon
 // ----- Mqtt311Proxy -----
 
 Mqtt311Proxy::Mqtt311Proxy(int brokerPort) : brokerPort_(brokerPort) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      listen(listenFd_, 8) != 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    return;
-  port_ = ntohs(a.sin_port);
+  listenFd_ = LoopbackListener(8);
+  if (listenFd_ < 0 || (port_ = PortOf(listenFd_)) == 0) return;
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -397,11 +408,8 @@ void Mqtt311Proxy::Pass(int client) {
     return;
   }
   const int broker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(brokerPort_));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (broker < 0 || connect(broker, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+  const sockaddr_in a = Loopback(brokerPort_);
+  if (broker < 0 || connect(broker, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
       write(broker, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
     if (broker >= 0) close(broker);
     close(client);

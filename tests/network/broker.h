@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <netinet/in.h>
 #include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -52,6 +54,14 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& log);
 
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();
+
+// The address 127.0.0.1:port.
+sockaddr_in Loopback(int port);
+// A TCP socket listening on 127.0.0.1 at a free port, with room for `backlog` waiting
+// connections, that accepts none by itself: its descriptor, or -1 when it cannot be made.
+int LoopbackListener(int backlog);
+// The port a socket is bound to; 0 when it cannot be told.
+int PortOf(int fd);
 
 // Waits until `done` holds, checking every few milliseconds, at most `timeout`.
 bool WaitUntil(const std::function<bool()>& done, milliseconds timeout);

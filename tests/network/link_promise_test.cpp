@@ -161,31 +161,10 @@ void ExpectPromiseKept(const Timing& t) {
   EXPECT_FALSE(t.connected);
 }
 
-int Listener(int backlog) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      listen(fd, backlog) != 0)
-    return -1;
-  return fd;
-}
-
-int PortOf(int fd) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
-
 int ConnectTo(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  const sockaddr_in a = Loopback(port);
+  connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
   return fd;
 }
 
@@ -225,7 +204,7 @@ TEST(LinkPromise, AClosedPortIsSaidOnce) {
 
 TEST(LinkPromise, AConnectThatNeverCompletesNeverMakesACallWait) {
   // A listener whose accept queue is full: the kernel answers no further SYN.
-  const int listener = Listener(0);
+  const int listener = LoopbackListener(0);
   ASSERT_GE(listener, 0);
   const int port = PortOf(listener);
   int fillers[3];
@@ -238,7 +217,7 @@ TEST(LinkPromise, AConnectThatNeverCompletesNeverMakesACallWait) {
 }
 
 TEST(LinkPromise, ABrokerThatTakesTheConnectionAndNeverAnswersNeverMakesACallWait) {
-  const int listener = Listener(16);  // listens; never accepts, never reads, never answers
+  const int listener = LoopbackListener(16);  // listens; never accepts, never reads, never answers
   ASSERT_GE(listener, 0);
   bool reached = false;
   const Timing t = Hammer(Unreachable("127.0.0.1", PortOf(listener)), kTrying, [&] {
@@ -317,7 +296,7 @@ bool ReadSome(int fd, milliseconds bound) {
 // twice, then accepts a connection and closes it: after the refusals the link waits 1 s, then
 // 2 s; after the connection that was accepted, 1 s again.
 TEST(LinkRetry, RefusalsBackOffAndAnAcceptedConnectionStartsOver) {
-  const int listener = Listener(4);
+  const int listener = LoopbackListener(4);
   ASSERT_GE(listener, 0);
   // CONNACK (MQTT 5): flags 0, the reason code, no properties.
   const unsigned char notAuthorised[] = {0x20, 0x03, 0x00, 0x87, 0x00};
